@@ -1,21 +1,24 @@
-// The program's one clock: real (optionally sped up) or fake (moves only when advanced).
+// The program's one clock: real (optionally sped up) or fake (moves only when every thread
+// taking part waits for it; the rule is in clock.h).
 //
 // Program seconds are kept continuous across every change: a new speed or a switch between
 // the real and the fake clock takes the current reading as the new base, so no reader ever
 // sees the clock jump or go backwards. The calendar runs on the same program seconds from a
 // calendar origin: at speed 1 it follows time(), sped up it runs as fast as the program clock,
-// and the fake clock gives exactly its start plus the whole seconds it was advanced by.
+// and the fake clock gives its start plus the whole seconds it was advanced by.
 //
-// The fake clock moves only when asked to (AvancerHorlogeFactice, Patienter), one mover at a
-// time; on its way it stops at every program time a participant asks for and lets the
-// participants act there, so that a simulated device says what it has to say at its own time
-// and the port takes it in before anyone looks.
+// The fake clock keeps its program time itself (not a base plus an elapsed time), so that a
+// move stops on a time asked for exactly as it was computed: a delayed call due at t + d, or a
+// wait ending at t + d, is reached by a move to t + d, never one ulp short.
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -28,7 +31,7 @@ using Reel = std::chrono::steady_clock;
 
 struct Etat {
     std::mutex mutex;
-    bool factice = false;
+    std::atomic<bool> factice{false};
     double vitesse = 1.0;
     // Real clock: program seconds = base + (now - origineReelle) * vitesse.
     double base = 0.0;
@@ -36,8 +39,10 @@ struct Etat {
     // Calendar of the real clock: calendrierOrigine + (program seconds - base0Calendrier).
     double calendrierOrigine = 0.0;
     double base0Calendrier = 0.0;
-    // Fake clock: program seconds = base + ecouleFactice; calendar = debutFactice + whole
-    // seconds of ecouleFactice.
+    // Fake clock: program seconds = maintenant; calendar = debutFactice + whole seconds of
+    // ecouleFactice (the sum of the moves asked for, or more when the clock went further).
+    double maintenant = 0.0;
+    double origineFactice = 0.0;
     double ecouleFactice = 0.0;
     std::time_t debutFactice = 0;
 
@@ -45,13 +50,13 @@ struct Etat {
 
     // Calendar origin taken from the system clock at program second `secondes`.
     void CalerCalendrierReel(double secondes) {
-        const auto maintenant = std::chrono::system_clock::now().time_since_epoch();
-        calendrierOrigine = std::chrono::duration<double>(maintenant).count();
+        const auto t = std::chrono::system_clock::now().time_since_epoch();
+        calendrierOrigine = std::chrono::duration<double>(t).count();
         base0Calendrier = secondes;
     }
 
     double SecondesVerrouille() const {
-        if (factice) return base + ecouleFactice;
+        if (factice.load(std::memory_order_relaxed)) return maintenant;
         const std::chrono::duration<double> reel = Reel::now() - origineReelle;
         return base + reel.count() * vitesse;
     }
@@ -73,42 +78,82 @@ struct Participant::Inscrit {
 namespace {
 
 constexpr double kJamais = std::numeric_limits<double>::infinity();
-constexpr double kTrancheMax = 0.1;        // longest real wait before the clock is read again
-constexpr double kTrancheAttente = 0.005;  // fake clock, nothing due: real wait for the outside
-constexpr int kToursMax = 16;              // rounds of acting at one time (each one moving bytes)
-constexpr double kTrancheRetenue = 0.001;  // fake clock held back by another thread: real wait
-// Longest real time a thread holds the fake clock back (Retenir): between its sending and its
-// wait for the answer it only computes, so this bounds a thread that never waits.
-constexpr std::chrono::milliseconds kRetenueMax{50};
+constexpr double kTrancheMax = 0.1;  // longest real wait before the clock is read again
+// Fake clock: longest real wait of a thread that cannot move the clock before it looks again,
+// for what comes from outside the clock (a real device, another thread's post).
+constexpr auto kTrancheAttente = std::chrono::milliseconds(5);
+constexpr int kToursMax = 16;  // rounds of acting at one time (each one moving bytes)
 
-// A thread holding the fake clock back, until a real time.
-struct Retenue {
-    std::thread::id fil;
-    Reel::time_point jusqua;
+// A thread taking part in the fake clock.
+struct Fil {
+    bool retient = false;       // holds the clock (Retenir)
+    int attentes = 0;           // Attente objects alive on the thread (nested: the innermost)
+    double fin = kJamais;       // end of its wait
+    bool fini = false;          // its wait is over (it no longer asks the clock for anything)
+    std::uint64_t vu = 0;       // the change it last looked at
 };
 
-struct Participants {
+struct Coordination {
     std::mutex m;
+    std::condition_variable cv;  // a hold ended, a thread looked, the clock changed
+    std::map<std::thread::id, Fil> fils;
+    std::uint64_t changement = 1;  // counts the changes (moves, participants that moved bytes)
+    bool enMouvement = false;      // a thread is moving the clock (participants acting)
+    int activites = 0;             // Activite under way
+
+    std::mutex mParticipants;
     std::vector<std::shared_ptr<Participant::Inscrit>> inscrits;
-    std::mutex mouvement;  // one mover of the fake clock at a time
-    std::mutex mRetenues;
-    std::vector<Retenue> retenues;
 };
 
-Participants &LesParticipants() {
-    static Participants *p = new Participants;  // participants may go while the program ends
-    return *p;
+Coordination &LaCoordination() {
+    static Coordination *c = new Coordination;  // threads and participants may go at the end
+    return *c;
+}
+
+// Forgets the calling thread's part in the clock when the thread ends.
+struct FinDuFil {
+    bool inscrit = false;
+    ~FinDuFil() {
+        if (!inscrit) return;
+        Coordination &c = LaCoordination();
+        std::lock_guard g(c.m);
+        c.fils.erase(std::this_thread::get_id());
+        c.cv.notify_all();
+    }
+};
+thread_local FinDuFil finDuFil;
+
+// The calling thread's record. Caller holds c.m.
+Fil &MonFil(Coordination &c) {
+    finDuFil.inscrit = true;
+    return c.fils[std::this_thread::get_id()];
+}
+
+// Drops the record of a thread that neither holds nor waits. Caller holds c.m.
+void Oublier(Coordination &c, std::map<std::thread::id, Fil>::iterator it) {
+    if (!it->second.retient && it->second.attentes == 0) c.fils.erase(it);
+}
+
+// Whether the clock may move: nobody moving it, nobody holding it, every waiting thread has
+// looked since the last change. Caller holds c.m.
+bool Libre(const Coordination &c) {
+    if (c.enMouvement || c.activites > 0) return false;
+    for (const auto &[id, f] : c.fils) {
+        if (f.retient) return false;
+        if (f.attentes > 0 && !f.fini && f.vu != c.changement) return false;
+    }
+    return true;
 }
 
 // Every participant acts at `maintenant`, again while one of them moves something (a device's
 // answer taken in by its port, which may wake the device...). The next time strictly ahead that
-// one of them asks for; `actif` when one moved something.
+// one of them asks for; `actif` when one moved something. Called without c.m.
 Suite Agir(double maintenant) {
-    Participants &p = LesParticipants();
+    Coordination &c = LaCoordination();
     std::vector<std::shared_ptr<Participant::Inscrit>> inscrits;
     {
-        std::lock_guard g(p.m);
-        inscrits = p.inscrits;
+        std::lock_guard g(c.mParticipants);
+        inscrits = c.inscrits;
     }
     Suite total{kJamais, false};
     for (int tour = 0; tour < kToursMax; ++tour) {
@@ -127,69 +172,65 @@ Suite Agir(double maintenant) {
     return total;
 }
 
-// Puts the fake clock at `t` (never backwards), so that it reads at least `t`; with `ecoule`,
-// at exactly that much fake time elapsed. False when the clock is the real one again. Caller
-// holds the mover's lock.
-bool Poser(double t, double ecoule = -1.0) {
+double Maintenant() {
+    Etat &e = LEtat();
+    std::lock_guard verrou(e.mutex);
+    return e.maintenant;
+}
+
+// Puts the fake clock at `t` (never backwards). False when the clock is the real one again.
+bool Poser(double t) {
     Etat &e = LEtat();
     std::lock_guard verrou(e.mutex);
     if (!e.factice) return false;
-    if (ecoule < 0.0) {
-        ecoule = t - e.base;
-        if (e.base + ecoule < t) ecoule = std::nextafter(ecoule, kJamais);
+    e.maintenant = std::max(e.maintenant, t);
+    e.ecouleFactice = std::max(e.ecouleFactice, e.maintenant - e.origineFactice);
+    return true;
+}
+
+// One move of the fake clock by the calling thread, which found it free (Libre) and is itself
+// waiting until `fin`: the participants act at the current time; if none moved anything, the
+// clock goes to the earliest time a waiting thread or a participant asks for, and they act
+// there. Every waiting thread then looks before the next move. Caller holds `l` on c.m.
+void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
+    c.enMouvement = true;
+    l.unlock();
+    const double avant = Maintenant();
+    Suite s = Agir(avant);
+    l.lock();
+    double cible = s.prochain;
+    for (const auto &[id, f] : c.fils)
+        if (f.attentes > 0 && !f.fini) cible = std::min(cible, f.fin);
+    bool bouge = false;
+    if (!s.actif && std::isfinite(cible) && cible > avant) {
+        l.unlock();
+        if (Poser(cible)) {
+            Agir(cible);
+            bouge = true;
+        }
+        l.lock();
     }
-    e.ecouleFactice = std::max(e.ecouleFactice, ecoule);
-    return true;
-}
-
-// Drops the calling thread's hold on the clock, and the holds whose time is over.
-void LacherRetenue(Participants &p) {
-    std::lock_guard g(p.mRetenues);
-    const auto ici = std::this_thread::get_id();
-    const auto maintenant = Reel::now();
-    std::erase_if(p.retenues, [&](const Retenue &r) { return r.fil == ici || r.jusqua <= maintenant; });
-}
-
-// Another thread holds the clock back (Retenir), and its time is not over.
-bool RetenuParUnAutre(Participants &p) {
-    std::lock_guard g(p.mRetenues);
-    const auto ici = std::this_thread::get_id();
-    const auto maintenant = Reel::now();
-    return std::any_of(p.retenues.begin(), p.retenues.end(),
-                       [&](const Retenue &r) { return r.fil != ici && r.jusqua > maintenant; });
-}
-
-// Waits, the mover's lock let go meanwhile, while another thread holds the clock back; true when
-// it waited (what the participants have may have changed: look again).
-bool AttendreRetenues(Participants &p, std::unique_lock<std::mutex> &mouvement) {
-    if (!RetenuParUnAutre(p)) return false;
-    mouvement.unlock();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kTrancheRetenue));
-    mouvement.lock();
-    return true;
-}
-
-// Fake time elapsed so far.
-double Ecoule() {
-    Etat &e = LEtat();
-    std::lock_guard verrou(e.mutex);
-    return e.ecouleFactice;
+    c.enMouvement = false;
+    if (s.actif || bouge) ++c.changement;
+    c.cv.notify_all();
+    // Nothing due anywhere: what the waiters wait for comes from outside the clock.
+    if (!s.actif && !bouge) c.cv.wait_for(l, kTrancheAttente);
 }
 
 }  // namespace
 
 Participant::Participant(std::function<Suite(double)> agir) : inscrit_(std::make_shared<Inscrit>()) {
     inscrit_->agir = std::move(agir);
-    Participants &p = LesParticipants();
-    std::lock_guard g(p.m);
-    p.inscrits.push_back(inscrit_);
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.mParticipants);
+    c.inscrits.push_back(inscrit_);
 }
 
 Participant::~Participant() {
     {
-        Participants &p = LesParticipants();
-        std::lock_guard g(p.m);
-        std::erase(p.inscrits, inscrit_);
+        Coordination &c = LaCoordination();
+        std::lock_guard g(c.mParticipants);
+        std::erase(c.inscrits, inscrit_);
     }
     std::lock_guard g(inscrit_->m);
     inscrit_->present = false;
@@ -231,92 +272,148 @@ double Vitesse() {
 void UtiliserHorlogeFactice(std::time_t debut) {
     Etat &e = LEtat();
     std::lock_guard verrou(e.mutex);
-    e.base = e.SecondesVerrouille();
+    e.maintenant = e.origineFactice = e.SecondesVerrouille();
     e.ecouleFactice = 0.0;
     e.debutFactice = debut;
     e.factice = true;
 }
 
-void AvancerHorlogeFactice(double secondes) {
-    // The clock never goes backwards: a negative or invalid step is ignored.
-    if (!(secondes > 0.0) || !std::isfinite(secondes)) return;
-    Participants &p = LesParticipants();
-    std::unique_lock mouvement(p.mouvement);
-    if (!HorlogeFactice()) return;
-    LacherRetenue(p);
-    // The end is counted as the sum of the steps asked for, whatever the stops on the way.
-    const double ecouleCible = Ecoule() + secondes;
-    const double cible = Secondes() + secondes;
-    for (;;) {
-        const Suite s = Agir(Secondes());
-        if (AttendreRetenues(p, mouvement)) continue;
-        if (s.prochain >= cible || !Poser(s.prochain)) break;
+void UtiliserHorlogeReelle() {
+    {
+        Etat &e = LEtat();
+        std::lock_guard verrou(e.mutex);
+        e.base = e.SecondesVerrouille();
+        e.origineReelle = Reel::now();
+        e.vitesse = 1.0;
+        e.factice = false;
+        e.CalerCalendrierReel(e.base);
     }
-    while (AttendreRetenues(p, mouvement)) Agir(Secondes());
-    if (Poser(cible, ecouleCible)) Agir(Secondes());
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    c.cv.notify_all();
 }
 
-double Patienter(double fin, const std::function<bool()> &pret) {
-    if (!HorlogeFactice()) {
+bool HorlogeFactice() { return LEtat().factice.load(); }
+
+void AvancerHorlogeFactice(double secondes) {
+    // The clock never goes backwards: a negative or invalid step is ignored.
+    if (!(secondes > 0.0) || !std::isfinite(secondes) || !HorlogeFactice()) return;
+    double ecoule;
+    {
+        Etat &e = LEtat();
+        std::lock_guard verrou(e.mutex);
+        ecoule = e.ecouleFactice + secondes;
+    }
+    const double fin = Maintenant() + secondes;
+    {
+        Attente attente;
+        while (attente.Pas(fin) >= 0.0) {
+        }
+    }
+    // A test's move of the clock leaves it free for the other threads.
+    Relacher();
+    // The calendar counts the moves asked for, whatever the stops on the way.
+    Etat &e = LEtat();
+    std::lock_guard verrou(e.mutex);
+    if (e.factice) e.ecouleFactice = std::max(e.ecouleFactice, ecoule);
+}
+
+Attente::Attente() {
+    if (!HorlogeFactice()) return;
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    Fil &f = MonFil(c);
+    f.retient = false;  // waiting lets the clock move
+    ++f.attentes;
+    f.fin = kJamais;
+    f.fini = false;
+    f.vu = 0;
+    inscrite_ = true;
+    c.cv.notify_all();
+}
+
+Attente::~Attente() {
+    if (!inscrite_) return;
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    const auto it = c.fils.find(std::this_thread::get_id());
+    if (it == c.fils.end()) return;
+    --it->second.attentes;
+    it->second.fini = false;
+    // The wait is over: the thread acts at this time, and holds the clock until it waits again.
+    if (HorlogeFactice()) it->second.retient = true;
+    Oublier(c, it);
+    c.cv.notify_all();
+}
+
+double Attente::Pas(double fin, const std::function<bool()> &pret) {
+    if (!HorlogeFactice() || !inscrite_) {
         const double reste = fin - Secondes();
         if (reste <= 0.0) return -1.0;
+        if (HorlogeFactice()) return std::chrono::duration<double>(kTrancheAttente).count();
         return std::min(kTrancheMax, reste / Vitesse());
     }
-    Participants &p = LesParticipants();
-    std::lock_guard mouvement(p.mouvement);
-    const double maintenant = Secondes();
-    if (maintenant >= fin) {
-        LacherRetenue(p);
-        return -1.0;
+    Coordination &c = LaCoordination();
+    std::unique_lock l(c.m);
+    const std::uint64_t changement = c.changement;
+    l.unlock();
+    // What the thread waits for, as it stands at this change.
+    const bool fini = (pret && pret()) || Secondes() >= fin;
+    l.lock();
+    Fil &f = MonFil(c);
+    if (c.changement != changement) return 0.0;  // something changed meanwhile: look again
+    f.fin = fin;
+    f.vu = changement;
+    f.fini = fini;
+    // The thread acts now, at this time: it holds the clock until it waits again.
+    if (fini) f.retient = true;
+    c.cv.notify_all();
+    if (fini) return Secondes() >= fin ? -1.0 : 0.0;
+    if (Libre(c)) {
+        Bouger(c, l);
+        return 0.0;
     }
-    // What the participants had came in now, or before (taken by a port's own reader): the
-    // waiter looks again before the clock moves (still holding it back, if it did).
-    const Suite s = Agir(maintenant);
-    if (s.actif || (pret && pret())) return 0.0;
-    // The waiter lets the clock move; another thread about to wait for an answer due now looks
-    // first.
-    LacherRetenue(p);
-    if (RetenuParUnAutre(p)) return kTrancheRetenue;
-    const double cible = std::min(fin, s.prochain);
-    // Nothing due before an endless wait: what it waits for comes from outside the clock.
-    if (!std::isfinite(cible)) return kTrancheAttente;
-    if (Poser(cible)) Agir(Secondes());
+    // Another thread holds the clock, moves it, or has yet to look: wait for that change.
+    c.cv.wait_for(l, kTrancheAttente, [&] { return c.changement != changement || Libre(c) || !HorlogeFactice(); });
     return 0.0;
 }
 
 void Retenir() {
     if (!HorlogeFactice()) return;
-    Participants &p = LesParticipants();
+    Coordination &c = LaCoordination();
+    std::unique_lock l(c.m);
     // After a move under way: what is sent goes at the time it ends on.
-    std::lock_guard mouvement(p.mouvement);
-    std::lock_guard g(p.mRetenues);
-    const auto ici = std::this_thread::get_id();
-    const auto jusqua = Reel::now() + kRetenueMax;
-    for (Retenue &r : p.retenues) {
-        if (r.fil == ici) {
-            r.jusqua = jusqua;
-            return;
-        }
-    }
-    p.retenues.push_back({ici, jusqua});
+    c.cv.wait(l, [&] { return !c.enMouvement; });
+    MonFil(c).retient = true;
 }
 
-void Relacher() { LacherRetenue(LesParticipants()); }
-
-void UtiliserHorlogeReelle() {
-    Etat &e = LEtat();
-    std::lock_guard verrou(e.mutex);
-    e.base = e.SecondesVerrouille();
-    e.origineReelle = Reel::now();
-    e.vitesse = 1.0;
-    e.factice = false;
-    e.CalerCalendrierReel(e.base);
+Activite::Activite() {
+    if (!HorlogeFactice()) return;
+    Coordination &c = LaCoordination();
+    std::unique_lock l(c.m);
+    c.cv.wait(l, [&] { return !c.enMouvement; });
+    ++c.activites;
+    inscrite_ = true;
 }
 
-bool HorlogeFactice() {
-    Etat &e = LEtat();
-    std::lock_guard verrou(e.mutex);
-    return e.factice;
+Activite::~Activite() {
+    if (!inscrite_) return;
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    --c.activites;
+    if (bouge_) ++c.changement;
+    c.cv.notify_all();
+}
+
+void Relacher() {
+    if (!finDuFil.inscrit) return;
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    const auto it = c.fils.find(std::this_thread::get_id());
+    if (it == c.fils.end() || !it->second.retient) return;
+    it->second.retient = false;
+    Oublier(c, it);
+    c.cv.notify_all();
 }
 
 }  // namespace horloge

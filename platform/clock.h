@@ -1,7 +1,34 @@
 // The program's one clock. Every time-out, Delay and timer of the program reads it, so that
 // tests can replace it with a clock that only moves when told to, or make it run faster.
+//
+// Who moves the fake clock, and when
+// ----------------------------------
+// With the fake clock, program time passes only when every thread that takes part in the
+// simulated bench is waiting for it, so that what happens at each program time is the same
+// however the threads are scheduled:
+// - A thread takes part while it waits on the clock (an Attente: a read's or a write's
+//   time-out, Delay, a simulated device's wait, a move asked for by a test), and while it holds
+//   the clock (Retenir: from a question sent to a device until it waits for the answer).
+// - A hold ends only through its own thread: its next wait on the clock, Relacher, the end of
+//   the turn it runs in (a Tour: a receive callback, a posted call, a notification; on the
+//   user-interface thread, each time it turns to its events), or the end of the thread. Never
+//   by the passing of real time: a writer descheduled between its question and its read still
+//   reads the answer at the time it was due.
+// - The clock moves only when no thread holds it, no work moves bytes outside its moves (an
+//   Activite: a port's reader thread, a simulated line's thread) and every waiting thread has
+//   looked at its own condition since the last change (a move, or bytes moved). Whichever
+//   waiting thread finds it so moves it, to the earliest of the waiters' ends and the
+//   participants' next times (exactly: a delayed call due at t runs at t, never an ulp later),
+//   and the participants act there before anyone looks. A thread that cannot move the clock
+//   waits for the change it needs; nothing renews a hold on behalf of another thread, so a
+//   thread exchanging with a device at one program time keeps the clock for as long as its
+//   exchanges take no program time, and no longer.
+// - Nothing waits on the clock while holding a lock that a participant, or a thread that holds
+//   the clock, may take (a simulated device lets go of its lock while it waits).
+// With the real clock none of this runs: a wait is a real sleep, Retenir and Tour do nothing.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -20,30 +47,73 @@ double Vitesse();
 
 // Replaces the clock with one that stands still at calendar time `debut` until advanced.
 void UtiliserHorlogeFactice(std::time_t debut);
-// Advances the fake clock (no effect on the real clock), through every time a participant asks
-// for on the way: each one acts at its own time, in order.
+// The calling thread waits `secondes` of fake time (no effect on the real clock): the clock
+// goes there through every time a participant or another waiting thread asks for on the way,
+// each acting at its own time, in order.
 void AvancerHorlogeFactice(double secondes);
 // Back to the real clock at speed 1.
 void UtiliserHorlogeReelle();
 bool HorlogeFactice();
 
-// One step of a wait until program time `fin`: the real seconds to sleep (or to wait for an
-// event) before looking again, at most a tenth of a second; negative once `fin` has passed.
-// With the fake clock nothing real is waited for: the participants first act on what they have
-// (0 comes back when one of them moved something, or when `pret` then says the wait is over:
-// look again), else the clock moves on to the next time a participant asks for, or to `fin`.
-// Call it without holding a lock a participant takes (`pret` takes what it needs itself).
-double Patienter(double fin, const std::function<bool()> &pret = nullptr);
+// A wait of the calling thread until a program time, in steps: between two steps the caller
+// looks at what it waits for. While it lives, the thread takes part in the fake clock as a
+// waiting thread (its hold, if it had one, ends). Make it, and call its steps, without holding
+// a lock that a participant takes.
+class Attente {
+public:
+    Attente();
+    ~Attente();
+    Attente(const Attente &) = delete;
+    Attente &operator=(const Attente &) = delete;
 
-// The calling thread is sending something whose answer it will wait for: with the fake clock, no
-// other thread moves the clock until this one lets it move (a step of Patienter that moves it or
-// ends the wait, AvancerHorlogeFactice, Relacher), or a moment of real time has passed. An answer
-// due now is then read at the time it was due, however busy the other movers of the clock
-// (threads waiting on other devices) are. Nothing with the real clock. Call it without holding a
-// lock a participant takes.
+    // One step of the wait until program time `fin` (which may change from one step to the
+    // next): the real seconds to wait for an event of the caller's own before looking again (at
+    // most a tenth of a second), 0 to look again at once, negative once `fin` has passed. With
+    // the fake clock nothing real is waited for here beyond what the other threads need: the
+    // step first asks `pret` (which takes what it needs itself) whether the wait is over, then
+    // moves the clock if it may, or waits for the change it needs, and returns 0 or a negative
+    // value.
+    double Pas(double fin, const std::function<bool()> &pret = nullptr);
+
+private:
+    bool inscrite_ = false;
+    std::uint64_t vu_ = 0;
+};
+
+// The calling thread sent something whose answer it will wait for: with the fake clock, the
+// clock does not move until this thread lets it (see above). Nothing with the real clock. Call
+// it without holding a lock a participant takes.
 void Retenir();
-// The calling thread no longer waits for an answer.
+// The calling thread no longer holds the clock.
 void Relacher();
+
+// Work that moves bytes outside the clock's moves (a port's reader thread taking in what its
+// device sent, a simulated line's own thread): with the fake clock, the clock does not move
+// while it lasts, and it counts as a change once over when it moved something (Bouge), so that
+// every waiting thread looks at what it brought before the clock moves on. Take it without
+// holding a lock that a participant takes. Nothing with the real clock.
+class Activite {
+public:
+    Activite();
+    ~Activite();
+    Activite(const Activite &) = delete;
+    Activite &operator=(const Activite &) = delete;
+    void Bouge() { bouge_ = true; }
+
+private:
+    bool inscrite_ = false;
+    bool bouge_ = false;
+};
+
+// A turn of work of the calling thread (a callback, a posted call): a hold taken during it ends
+// with it, on every path.
+class Tour {
+public:
+    Tour() = default;
+    ~Tour() { Relacher(); }
+    Tour(const Tour &) = delete;
+    Tour &operator=(const Tour &) = delete;
+};
 
 // What the clock tells a participant after it acted.
 struct Suite {
@@ -52,11 +122,12 @@ struct Suite {
 };
 
 // Something that acts at program times of its own (a simulated device answering after a delay or
-// reporting every period; a port taking in what its device sent). With the fake clock, every
-// move of the clock lets each participant act, until none moves anything more, and the clock
-// stops at every time a participant asks for on its way; with the real clock participants are
-// never called. `agir` gets the program time, runs on the thread moving the clock, and must not
-// move the clock itself. Registered while the object lives; its end waits for a call under way.
+// reporting every period; a port taking in what its device sent; calls delayed on the clock).
+// With the fake clock, every move of the clock lets each participant act, until none moves
+// anything more, and the clock stops at every time a participant asks for on its way; with the
+// real clock participants are never called. `agir` gets the program time, runs on the thread
+// moving the clock, and must not wait on the clock itself. Registered while the object lives;
+// its end waits for a call under way.
 class Participant {
 public:
     explicit Participant(std::function<Suite(double maintenant)> agir);

@@ -243,7 +243,11 @@ void Travailleur(std::shared_ptr<Descripteur> d, unsigned gen) {
         d->enRappel = true;
         d->modifieDansRappel = false;
         l.unlock();
-        const int r = rappel(d->ud, e.sta, e.err, e.cntl, ref);
+        int r;
+        {
+            const horloge::Tour tour;  // what the callback held of the fake clock ends with it
+            r = rappel(d->ud, e.sta, e.err, e.cntl, ref);
+        }
         l.lock();
         d->enRappel = false;
         d->cv.notify_all();
@@ -258,6 +262,8 @@ void Travailleur(std::shared_ptr<Descripteur> d, unsigned gen) {
 
 // Stops the worker of `d`, waiting for a callback that runs, and joins it. Not on the worker.
 void Arreter(Descripteur &d) {
+    // The callback under way may wait on the fake clock: this thread lets it move meanwhile.
+    horloge::Relacher();
     std::thread t;
     {
         std::unique_lock l(d.m);

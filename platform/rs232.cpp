@@ -50,10 +50,11 @@ public:
     // Real seconds to wait before looking again; negative once the time-out has passed. Call it
     // without holding the port's lock (the clock's moves may let the port take in its bytes);
     // `pret` (which takes the lock itself) tells whether the wait is over.
-    double Tranche(const std::function<bool()> &pret = nullptr) const { return horloge::Patienter(fin_, pret); }
+    double Tranche(const std::function<bool()> &pret = nullptr) { return attente_.Pas(fin_, pret); }
 
 private:
     double fin_;
+    horloge::Attente attente_;
 };
 
 int Millisecondes(double secondes) { return std::max(1, static_cast<int>(std::ceil(secondes * 1000.0))); }
@@ -163,11 +164,21 @@ void Livrer(const std::weak_ptr<Port> &faible, unsigned generation) {
     ++p->enRappel;
     p->filRappel = std::this_thread::get_id();
     l.unlock();
-    rappel(p->numero, evenements, donnees);
-    horloge::Relacher();  // the call is over: it waits for no answer any more
-    l.lock();
-    --p->enRappel;
-    p->cv.notify_all();
+    {
+        // The call is over, however it ended (an exception included): it holds the clock no
+        // more, and a removal waiting for it goes on.
+        struct FinDeRappel {
+            Port &port;
+            std::unique_lock<std::mutex> &verrou;
+            ~FinDeRappel() {
+                verrou.lock();
+                --port.enRappel;
+                port.cv.notify_all();
+            }
+        } fin{*p, l};
+        const horloge::Tour tour;
+        rappel(p->numero, evenements, donnees);
+    }
     // Event characters that came while a call waited joined it: a call that read some of the
     // queue and left an event character in it gets another call, so that one that reads one
     // message per call does not fall behind a device that sent several meanwhile.
@@ -208,15 +219,17 @@ void RetirerRappel(Port &p, std::unique_lock<std::mutex> &l) {
     p.achemine = false;
     ++p.generation;
     const auto ici = std::this_thread::get_id();
+    // The call under way may wait on the fake clock: this thread lets it move meanwhile.
+    horloge::Relacher();
     p.cv.wait(l, [&] { return p.enRappel == 0 || p.filRappel == ici; });
 }
 
 // ---- the reader thread ----------------------------------------------------------------------
 
 // Moves what the device has sent into the input queue, as far as there is room, and posts the
-// receive events it raises. False when the device failed or hung up. Caller holds `l` on p.m
-// (let go meanwhile to post); `pris` tells whether bytes came.
-bool Prendre(const std::shared_ptr<Port> &p, std::unique_lock<std::mutex> &l, bool *pris) {
+// receive events it raises. False when the device failed or hung up. Caller holds p.m;
+// `pris` tells whether bytes came.
+bool Prendre(const std::shared_ptr<Port> &p, bool *pris) {
     *pris = false;
     for (;;) {
         if (p->ferme) return true;
@@ -230,15 +243,13 @@ bool Prendre(const std::shared_ptr<Port> &p, std::unique_lock<std::mutex> &l, bo
         const std::size_t avant = p->file.size();
         p->file.insert(p->file.end(), tampon, tampon + n);
         p->arrivees.push_back({horloge::Secondes(), static_cast<std::size_t>(n)});
-        const bool poster = NoterEvenements(*p, avant, static_cast<std::size_t>(n));
-        const unsigned generation = p->generation;
-        p->cv.notify_all();
-        if (poster) {
-            l.unlock();
+        // The delivery is on its way before anyone can count the bytes that raised it: who
+        // sees them in the queue finds their callback queued (posting takes no lock of a port).
+        if (NoterEvenements(*p, avant, static_cast<std::size_t>(n))) {
             std::weak_ptr<Port> faible = p;
-            Poster([faible = std::move(faible), generation] { Livrer(faible, generation); });
-            l.lock();
+            Poster([faible = std::move(faible), generation = p->generation] { Livrer(faible, generation); });
         }
+        p->cv.notify_all();
     }
 }
 
@@ -262,9 +273,13 @@ void Lire(const std::shared_ptr<Port> &p) {
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) enPanne = true;
             continue;
         }
-        std::unique_lock l(p->m);
+        // Taken outside the fake clock's moves: the clock waits until whoever waits on this
+        // port has seen the bytes.
+        horloge::Activite activite;
+        std::lock_guard g(p->m);
         bool pris = false;
-        if (!Prendre(p, l, &pris) && !pris) enPanne = true;
+        if (!Prendre(p, &pris) && !pris) enPanne = true;
+        if (pris) activite.Bouge();
     }
 }
 
@@ -374,8 +389,8 @@ int OuvrirPort(int port, const char *deviceName, long baudRate, int parity, int 
     p->participant = std::make_unique<horloge::Participant>([faible = std::weak_ptr<Port>(p)](double) {
         horloge::Suite suite{std::numeric_limits<double>::infinity(), false};
         if (const std::shared_ptr<Port> q = faible.lock()) {
-            std::unique_lock l(q->m);
-            Prendre(q, l, &suite.actif);
+            std::lock_guard g(q->m);
+            Prendre(q, &suite.actif);
         }
         return suite;
     });
@@ -411,7 +426,7 @@ void FermerNumero(int port) {
 // Waits on p.m (held by `l`) until `pret` or the time-out. False at the time-out or when the
 // port closes.
 template <class Pret>
-bool Attendre(Port &p, std::unique_lock<std::mutex> &l, const Echeance &echeance, Pret pret) {
+bool Attendre(Port &p, std::unique_lock<std::mutex> &l, Echeance &echeance, Pret pret) {
     for (;;) {
         if (p.ferme) return false;
         if (pret()) return true;
@@ -491,6 +506,12 @@ int Ecrire(Port &p, const char *buffer, int count, int *ecrits) {
     }
     Echeance echeance(delai);
     int n = 0;
+    // A write that fails expects no answer: it lets the clock go.
+    const auto echec = [&](int erreur) {
+        horloge::Relacher();
+        *ecrits = n;
+        return erreur;
+    };
     while (n < count) {
         // Whatever the device answers is due from now on: this thread reads it before the clock
         // moves on for anyone else.
@@ -501,21 +522,12 @@ int Ecrire(Port &p, const char *buffer, int count, int *ecrits) {
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN) {
-            *ecrits = n;
-            return kRS_UnknownIOError;
-        }
+        if (w < 0 && errno != EAGAIN) return echec(kRS_UnknownIOError);
         const double tranche = echeance.Tranche();
-        if (tranche < 0.0) {
-            *ecrits = n;
-            return kRS_IOTimeOut;
-        }
+        if (tranche < 0.0) return echec(kRS_IOTimeOut);
         pollfd fds[2] = {{fd, POLLOUT, 0}, {p.arret, POLLIN, 0}};
         poll(fds, 2, tranche > 0.0 ? Millisecondes(tranche) : 0);
-        if (fds[1].revents != 0) {
-            *ecrits = n;
-            return kRS_PortNotOpen;
-        }
+        if (fds[1].revents != 0) return echec(kRS_PortNotOpen);
     }
     *ecrits = n;
     return 0;

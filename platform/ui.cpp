@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/ui_internal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -86,22 +88,43 @@ void ExecuterDifferesEchus() {
             fn = std::move(it->fn);
             differes.erase(it);
         }
+        const horloge::Tour tour;
         fn();
     }
 }
 
 // Every move of the fake clock hands the delayed calls it made due to the event loop, which
 // runs them the next time it handles its events (not at the next look of the polling timer,
-// whose real-time pace has nothing to do with the fake clock's).
+// whose real-time pace has nothing to do with the fake clock's). The clock stops on the time
+// each call is due, exactly as the call computed it.
 horloge::Suite DifferesEchus(double maintenant) {
     std::lock_guard<std::mutex> g(verrou_differes);
-    const bool echu = std::any_of(differes.begin(), differes.end(),
-                                  [&](const AppelDiffere &d) { return d.echeance <= maintenant; });
+    bool echu = false;
+    double prochain = std::numeric_limits<double>::infinity();
+    for (const AppelDiffere &d : differes) {
+        if (d.echeance <= maintenant) echu = true;
+        else prochain = std::min(prochain, d.echeance);
+    }
     if (echu && !execution_postee && qApp) {
         execution_postee = true;
         QMetaObject::invokeMethod(qApp, &ExecuterDifferesEchus, Qt::QueuedConnection);
     }
-    return {std::numeric_limits<double>::infinity(), false};
+    return {prochain, false};
+}
+
+// Longest delay a real timer holds (its milliseconds are an int): a longer one is timed in
+// pieces of this size.
+constexpr double kDelaiTimerMax = 24.0 * 3600.0;
+
+// Runs `fn` on the user-interface thread `delai` real seconds from now, however long.
+void ApresDelaiReel(std::function<void()> fn, double delai) {
+    const double piece = std::min(delai, kDelaiTimerMax);
+    const int ms = piece <= 0.0 ? 0 : static_cast<int>(piece * 1000.0 + 0.5);
+    const double reste = delai - piece;
+    QTimer::singleShot(ms, qApp, [fn = std::move(fn), reste]() mutable {
+        if (reste > 0.0) ApresDelaiReel(std::move(fn), reste);
+        else fn();
+    });
 }
 
 }  // namespace
@@ -188,6 +211,13 @@ int InitUserInterface(int argc, char **argv) {
     // with "." in this program.
     std::setlocale(LC_NUMERIC, "C");
     if (!gardien) gardien = new GardienFermeture(qApp);
+    // Each time this thread turns to its events, the work that held the fake clock back is over.
+    static const bool tour_inscrit = [] {
+        QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()), &QAbstractEventDispatcher::awake, qApp,
+                         [] { horloge::Relacher(); }, Qt::DirectConnection);
+        return true;
+    }();
+    (void)tour_inscrit;
     return 1;
 }
 
@@ -270,9 +300,9 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
     if (!qApp) return;
     const bool horloge_reelle = !horloge::HorlogeFactice() && horloge::Vitesse() == 1.0;
     if (horloge_reelle) {
-        const int ms = delaySeconds <= 0 ? 0 : static_cast<int>(delaySeconds * 1000.0 + 0.5);
+        const double delai = std::isfinite(delaySeconds) ? std::max(0.0, delaySeconds) : 0.0;
         QMetaObject::invokeMethod(
-            qApp, [ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, qApp, std::move(fn)); },
+            qApp, [delai, fn = std::move(fn)]() mutable { ApresDelaiReel(std::move(fn), delai); },
             Qt::QueuedConnection);
         return;
     }

@@ -146,7 +146,11 @@ int CmtDiscardLock(int handle) {
 void Delay(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
     if (horloge::HorlogeFactice()) {
-        horloge::AvancerHorlogeFactice(seconds);
+        // The caller goes on at the end of its wait, before anyone moves the clock further.
+        const double fin = horloge::Secondes() + seconds;
+        horloge::Attente attente;
+        while (attente.Pas(fin) >= 0.0) {
+        }
         return;
     }
     // Sleeps in short steps so that a change of speed, or a switch to the fake clock (which

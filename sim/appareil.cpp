@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/gpib.h"
@@ -279,6 +280,9 @@ void Appareil::AJour() {
 template <class P>
 bool Appareil::AttendreQue(std::unique_lock<std::mutex> &l, const Liaison &liaison,
                            double echeance, P pret) {
+    // On the fake clock the transfer waits as a thread taking part in the clock, its lock let go
+    // meanwhile: a thread that holds the clock may call into this device.
+    std::unique_ptr<horloge::Attente> attente;
     for (;;) {
         AJour();
         if (pret()) return true;
@@ -289,9 +293,12 @@ bool Appareil::AttendreQue(std::unique_lock<std::mutex> &l, const Liaison &liais
         if (cible <= maintenant) {
             cv_.wait_for(l, std::chrono::milliseconds(1));
         } else if (horloge::HorlogeFactice()) {
-            // Nothing else moves the fake clock: on to the next change or the time-out.
-            if (cible == kJamais) cv_.wait_for(l, std::chrono::duration<double>(kTranche));
-            else horloge::AvancerHorlogeFactice(cible - maintenant + 1e-9);
+            // On to the next change or the time-out, with whatever else the bench waits for.
+            l.unlock();
+            if (attente == nullptr) attente = std::make_unique<horloge::Attente>();
+            const double reel = attente->Pas(cible);
+            l.lock();
+            if (reel > 0.0) cv_.wait_for(l, std::chrono::duration<double>(reel));
         } else {
             double reel = kTranche;
             if (cible != kJamais) reel = std::min(reel, (cible - maintenant) / horloge::Vitesse());

@@ -297,14 +297,15 @@ private:
         const double fin = (masque & TIMO) != 0 && delai > 0.0 ? horloge::Secondes() + delai : kJamais;
         bool echeance = false;
         if ((masque & SRQI) != 0) {
+            horloge::Attente attente;
             while (!Srq()) {
                 const double maintenant = horloge::Secondes();
                 if (maintenant >= fin) {
                     echeance = true;
                     break;
                 }
-                if (horloge::HorlogeFactice() && fin != kJamais) horloge::AvancerHorlogeFactice(fin - maintenant);
-                else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const double reel = horloge::HorlogeFactice() && fin != kJamais ? attente.Pas(fin) : 0.005;
+                if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(reel));
             }
         }
         return {CMPL | CIC | (Srq() ? SRQI : 0) | (echeance ? TIMO : 0), 0, 0};

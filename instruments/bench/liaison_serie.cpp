@@ -17,7 +17,6 @@ namespace {
 
 constexpr long kVitesse = 9600;
 constexpr int kFile = 512;                 // bytes of each queue
-constexpr double kTolerance = 1e-6;        // seconds: a clock moved by exactly the silence reaches it
 constexpr double kIntervallesMuets = 3.0;  // intervals between readings that make a silence
 constexpr double kRetardTolere = 0.5;      // seconds a look may run late without being held up
 constexpr double kRelance = 1.0;           // seconds before a look again at bytes not yet read
@@ -145,6 +144,7 @@ double Veille::Silence() const { return std::max(silenceMin_, kIntervallesMuets 
 
 void Veille::Poster(double delai) {
     prevue_ = horloge::Secondes() + delai;
+    repriseVisee_ = reprise_;
     PostDelayedCall(Regarder, this, delai);
 }
 
@@ -161,9 +161,10 @@ void Veille::Regarder(void *donnees) {
         v.Poster(silence);
         return;
     }
-    const double depuis = v.DepuisLecture();
-    if (depuis + kTolerance < silence) {
-        v.Poster(silence - depuis);
+    // Each look is posted for the end of the silence counted from reprise_ (or later): a
+    // reading since then counts it again from that reading.
+    if (v.reprise_ != v.repriseVisee_) {
+        v.Poster(std::max(0.0, silence - v.DepuisLecture()));
         return;
     }
     Liaison &l = *v.liaison_;

@@ -119,6 +119,7 @@ private:
     double derniere_ = 0.0;    // program time of the last reading, or of the arming
     double reprise_ = 0.0;     // program time the silence counts from: derniere_, or a look held up
     double prevue_ = 0.0;      // program time the next look is due
+    double repriseVisee_ = 0.0;  // reprise_ when the next look was posted
     double intervalle_ = 0.0;  // between the last two readings while no fault was said
     bool lue_ = false;         // a reading came since the arming
     int en_attente_ = 0;       // bytes waiting in the input queue at the previous look

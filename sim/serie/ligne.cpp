@@ -222,7 +222,13 @@ void Ligne::Tourner() {
         // What a move of the clock would make the line do, done now: the program's bytes taken
         // (under the lock, so they reach the device in the order written whoever takes them),
         // what is due said and sent.
-        const double prochain = Agir(horloge::Secondes()).prochain;
+        double prochain;
+        {
+            horloge::Activite activite;  // the clock waits until the program has seen it
+            const horloge::Suite suite = Agir(horloge::Secondes());
+            if (suite.actif) activite.Bouge();
+            prochain = suite.prochain;
+        }
         int attente = -1;
         if (std::isfinite(prochain)) {
             const double reste = prochain - horloge::Secondes();

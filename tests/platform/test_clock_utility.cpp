@@ -238,20 +238,25 @@ TEST_F(Horloge, AWaitOnTheFakeClockGoesToTheNextTimeDueOrToItsEnd) {
     const auto reel0 = Reel::now();
     Metronome m{t0 + 2.0, 1e9, {}};
     // First to the participant's time, then to the end; past the end, over.
-    EXPECT_EQ(horloge::Patienter(t0 + 5.0), 0.0);
-    EXPECT_NEAR(horloge::Secondes() - t0, 2.0, 1e-9);
-    EXPECT_EQ(m.actes.size(), 1u);
-    EXPECT_EQ(horloge::Patienter(t0 + 5.0), 0.0);
-    EXPECT_NEAR(horloge::Secondes() - t0, 5.0, 1e-9);
-    EXPECT_LT(horloge::Patienter(t0 + 5.0), 0.0);
+    {
+        horloge::Attente attente;
+        EXPECT_EQ(attente.Pas(t0 + 5.0), 0.0);
+        EXPECT_EQ(horloge::Secondes() - t0, 2.0);
+        EXPECT_EQ(m.actes.size(), 1u);
+        EXPECT_EQ(attente.Pas(t0 + 5.0), 0.0);
+        EXPECT_EQ(horloge::Secondes(), t0 + 5.0);
+        EXPECT_LT(attente.Pas(t0 + 5.0), 0.0);
+    }
+    horloge::Relacher();
     EXPECT_LT(SecondesReelles(reel0), 1.0);
     // The real clock: a real slice, at most a tenth of a second, scaled by the speed.
     horloge::UtiliserHorlogeReelle();
     horloge::FixerVitesse(100.0);
-    const double reste = horloge::Patienter(horloge::Secondes() + 1.0);
+    horloge::Attente attente;
+    const double reste = attente.Pas(horloge::Secondes() + 1.0);
     EXPECT_GT(reste, 0.0);
     EXPECT_LE(reste, 0.01);
-    EXPECT_LT(horloge::Patienter(horloge::Secondes() - 1.0), 0.0);
+    EXPECT_LT(attente.Pas(horloge::Secondes() - 1.0), 0.0);
 }
 
 TEST_F(Horloge, AParticipantGoneIsNoLongerCalled) {
