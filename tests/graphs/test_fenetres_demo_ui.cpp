@@ -15,6 +15,7 @@
 #include "sim/bus.h"
 #include "sim/counters/hp5313x.h"
 #include "tests/support/banc_test.h"
+#include "tests/support/ecran_essai.h"
 #include "uir/Interface.h"
 #include "uir/UIR_graph3D.h"
 #include "uir/UIR_graphtab.h"
@@ -61,12 +62,14 @@ const Liste kBanc[] = {
 class FenetresDemo : public BancTest {
 protected:
     void SetUp() override {
+        EXIGER_ECRAN_DE_REFERENCE();
         BancTest::SetUp();
         if (HasFatalFailure()) return;
         ui_test::ActiverScript([](const std::string &d) { ADD_FAILURE() << "pop-up: " << d; });
         OuvrirBancDemo();
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         BancTest::TearDown();
         ui_test::DesactiverScript();
         FermerBancDemo();

@@ -385,6 +385,7 @@ TEST(PortSerieHorlogeFactice, AReadGetsWhatComesByItsTimeOutWhileAnotherThreadMo
     }
     EXPECT_EQ(horloge::Secondes(), t0);
     fin = true;
+    horloge::Relacher();  // the other thread's last move waits for this one
     autre.join();
     FermerTousLesPortsCom();
     horloge::UtiliserHorlogeReelle();

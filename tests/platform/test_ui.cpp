@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "tests/support/ecran_essai.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -497,46 +499,73 @@ TEST_F(Ui, CallsFromAnotherThreadRunOnTheInterfaceThread) {
 }
 
 TEST_F(Ui, PostedCallsRunOnTheInterfaceThreadAfterTheirDelay) {
-    std::atomic<int> appels{0};
-    std::atomic<bool> sur_ui{false};
-    std::thread t([&] {
-        PostToUiThread([&] {
-            sur_ui = OnUiThread();
-            ++appels;
+    // Shared with the call, which may outlive the test when an expectation fails.
+    struct Vu {
+        std::atomic<int> appels{0};
+        std::atomic<bool> sur_ui{false};
+    };
+    auto vu = std::make_shared<Vu>();
+    std::thread t([vu] {
+        PostToUiThread([vu] {
+            vu->sur_ui = OnUiThread();
+            ++vu->appels;
         }, 0.5);
     });
     t.join();
-    EXPECT_EQ(appels, 0);
+    EXPECT_EQ(vu->appels, 0);
     QTest::qWait(20);
-    EXPECT_EQ(appels, 0);
+    EXPECT_EQ(vu->appels, 0);
     // Generous bound: a loaded machine may run the call late, never early.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return appels == 1; }, 5000));
-    EXPECT_TRUE(sur_ui);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vu->appels == 1; }, 5000));
+    EXPECT_TRUE(vu->sur_ui);
 }
 
 TEST_F(Ui, PostedCallsFollowTheFakeClock) {
     horloge::UtiliserHorlogeFactice(1700000000);
-    int appels = 0;
-    PostToUiThread([&] { ++appels; }, 2.0);
+    // The calls share what they change with the test, not its locals: a call still waiting when
+    // an expectation fails must not outlive them.
+    auto appels = std::make_shared<int>(0);
+    PostToUiThread([appels] { ++*appels; }, 2.0);
     QTest::qWait(50);
-    EXPECT_EQ(appels, 0);
+    EXPECT_EQ(*appels, 0);
     horloge::AvancerHorlogeFactice(2.5);
     QTest::qWait(50);
-    EXPECT_EQ(appels, 1);
+    EXPECT_EQ(*appels, 1);
 
     // A call due is run at the event loop's next look once the clock has moved past it, in the
     // order posted, however little real time passes: the program may run the fake clock far
     // faster than any real-time polling.
-    std::vector<int> ordre;
-    PostToUiThread([&] { ordre.push_back(1); }, 1.0);
-    PostToUiThread([&] { ordre.push_back(2); }, 1.0);
-    PostToUiThread([&] { ordre.push_back(3); }, 3.0);
+    auto ordre = std::make_shared<std::vector<int>>();
+    PostToUiThread([ordre] { ordre->push_back(1); }, 1.0);
+    PostToUiThread([ordre] { ordre->push_back(2); }, 1.0);
+    PostToUiThread([ordre] { ordre->push_back(3); }, 3.0);
     for (int pas = 0; pas < 3; ++pas) {
         horloge::AvancerHorlogeFactice(1.0);
         QCoreApplication::processEvents();
-        EXPECT_EQ(ordre.size(), pas == 0 ? 2u : pas == 1 ? 2u : 3u) << "after move " << pas;
+        EXPECT_EQ(ordre->size(), pas == 0 ? 2u : pas == 1 ? 2u : 3u) << "after move " << pas;
     }
-    EXPECT_EQ(ordre, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(*ordre, (std::vector<int>{1, 2, 3}));
+    horloge::UtiliserHorlogeReelle();
+}
+
+// A call posted with a delay runs once the fake clock has moved by that delay, exactly: the move
+// stops on the time the call is due as the call computed it, wherever the clock stood.
+TEST_F(Ui, APostedCallRunsWhenTheClockHasMovedByItsDelayExactly) {
+    horloge::UtiliserHorlogeFactice(1700000000);
+    auto manquees = std::make_shared<std::vector<double>>();
+    double delai = 0.013;
+    for (int i = 0; i < 300; ++i, delai *= 1.021) {
+        auto fait = std::make_shared<bool>(false);
+        PostToUiThread([fait] { *fait = true; }, delai);
+        horloge::AvancerHorlogeFactice(delai);
+        QCoreApplication::processEvents();
+        if (!*fait) manquees->push_back(delai);
+        // Whatever did not run goes before the next case.
+        horloge::AvancerHorlogeFactice(1.0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(manquees->empty()) << manquees->size() << " calls ran late, the first with a delay of "
+                                   << (manquees->empty() ? 0.0 : manquees->front());
     horloge::UtiliserHorlogeReelle();
 }
 
@@ -632,7 +661,7 @@ protected:
         QScreen *ecran = QGuiApplication::primaryScreen();
         ASSERT_NE(ecran, nullptr);
         bureau = ecran->availableGeometry();
-        if (bureau.size() != QSize(1600, 1000)) GTEST_SKIP() << "a screen of 1600 by 1000 is needed";
+        EXIGER_ECRAN_DE_REFERENCE();
         principal = LoadPanel(0, kFichier, P_PRINCIPAL);
         ASSERT_GT(principal, 0);
         DisplayPanel(principal);
