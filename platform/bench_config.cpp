@@ -48,6 +48,11 @@ int NumeroDeCle(std::string_view cle, std::string_view prefixe, int premier, int
     return n >= premier && n <= dernier ? n : -1;
 }
 
+// A device path: absolute, so that it names the same device whatever the working directory,
+// and so that a word ("sim"), a mistyped simulated device ("sim :VEXO") or a doubled "=" is not
+// taken for one.
+bool CheminAbsolu(std::string_view valeur) { return !valeur.empty() && valeur.front() == '/'; }
+
 }  // namespace
 
 ConfigBanc::ConfigBanc() : portParallele_("/dev/parport0") {
@@ -81,6 +86,12 @@ bool ConfigBanc::Appliquer(std::string_view cle, std::string_view valeur, std::s
         raison = "no value";
         return false;
     }
+    // Every value ends up as a C string (a device path, a model name): the text before a NUL
+    // would be taken for the whole.
+    if (valeur.find('\0') != std::string_view::npos) {
+        raison = "a NUL byte in the value";
+        return false;
+    }
     if (const int carte = NumeroDeCle(k, "gpib", 0, kNbCartesGpib - 1); carte >= 0) {
         const std::string v = Minuscules(valeur);
         if (v == "none") gpib_[carte] = ModeGpib::aucune;
@@ -107,17 +118,34 @@ bool ConfigBanc::Appliquer(std::string_view cle, std::string_view valeur, std::s
         return true;
     }
     if (const int port = NumeroDeCle(k, "com", 1, kNbPortsCom); port >= 0) {
-        if (Minuscules(valeur.substr(0, 4)) == "sim:" &&
-            (Simulation().modele_serie_connu == nullptr ||
-             !Simulation().modele_serie_connu(Rogner(valeur.substr(4))))) {
-            raison = "unknown simulated serial device";
+        if (Minuscules(valeur.substr(0, 4)) == "sim:") {
+            const std::string_view modele = Rogner(valeur.substr(4));
+            if (Simulation().modele_serie_connu == nullptr || !Simulation().modele_serie_connu(modele)) {
+                raison = "unknown simulated serial device";
+                return false;
+            }
+            if (Simulation().serie_pas_a_pas_partage != nullptr) {
+                if (const std::string seul = Simulation().serie_pas_a_pas_partage(modele); !seul.empty()) {
+                    raison = seul + " talks in lock step and cannot share its line";
+                    return false;
+                }
+            }
+        } else if (!CheminAbsolu(valeur)) {
+            raison = "a COM port is sim:<model> or the absolute path of a device";
             return false;
         }
         com_[port - 1] = std::string(valeur);
         return true;
     }
     if (k == "parport") {
-        portParallele_ = Minuscules(valeur) == "sim" ? std::string("sim") : std::string(valeur);
+        if (Minuscules(valeur) == "sim") {
+            portParallele_ = "sim";
+        } else if (CheminAbsolu(valeur)) {
+            portParallele_ = std::string(valeur);
+        } else {
+            raison = "the parallel port is sim or the absolute path of a device";
+            return false;
+        }
         return true;
     }
     raison = "unknown key";

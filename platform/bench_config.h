@@ -9,8 +9,12 @@
 //   gpib0.<pad>      a simulated instrument at primary address <pad> (0..30) of a simulated
 //   gpib1.<pad>      board 0 or 1: a model the simulated bench knows (53131A, 34401A...)
 //   com1 .. com16    device path            (default /dev/ttyS<n-1>)
-//                    | sim:<model>          a simulated serial device (platform/rs232.h)
+//                    | sim:<model>          a simulated serial device (platform/rs232.h); a
+//                                           device in lock step holds its line alone
 //   parport          device path | sim      (default /dev/parport0)
+// A device path is absolute (it starts with "/"): a value such as "sim" or "sim :VEXO" for a
+// COM port, "sim:" for the parallel port or "= /dev/ttyS3" (from "com1 == /dev/ttyS3") is no
+// device. A value holding a NUL byte is refused whatever its key.
 // A line that cannot be used is reported once on stderr, with its line number, and skipped;
 // when a key appears twice, the later line wins.
 #pragma once
@@ -40,6 +44,9 @@ struct FabriquesSimulation {
     std::shared_ptr<RegistreDonnees> (*port_parallele)() = nullptr;
     // Whether `modele` names a simulated serial device (any case).
     bool (*modele_serie_connu)(std::string_view modele) = nullptr;
+    // The simulated serial device in lock step that `modele` puts on one line with others
+    // (several models joined by '+'), which cannot work; empty when there is none.
+    std::string (*serie_pas_a_pas_partage)(std::string_view modele) = nullptr;
     // Starts the simulated serial device `modele` for COM`port`, or finds the one already
     // started there, and returns the path of the pseudo-terminal it answers on (empty when it
     // cannot). Called at every opening of such a port (platform/rs232.h).

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
@@ -268,6 +269,118 @@ int save_all(const char *chemin, const save_registry *registre) {
     return fichier.Ecrire(octets) && fichier.Remplacer() ? 1 : 0;
 }
 
+namespace {
+
+// The content of a stored settings file read from its start, every pair 0x0D 0x0A given as
+// 0x0A (stockage::DepuisStockage, one piece at a time). It holds one buffer and never more of
+// the file: a reader that finds the file wrong stops there, and what follows is never read.
+// At most kTailleFichierReglagesMax stored bytes are taken; the file ends there, too large.
+class LecteurReglages {
+public:
+    // `taille`: the stored size of a regular file as it was opened; none for a pipe or a device.
+    LecteurReglages(std::FILE *fichier, std::optional<std::uint64_t> taille)
+        : fichier_(fichier), taille_(taille) {}
+    LecteurReglages(const LecteurReglages &) = delete;
+    LecteurReglages &operator=(const LecteurReglages &) = delete;
+
+    // The next byte of the content (0 to 255); EOF at the end of the file, on a read error or
+    // past the bound.
+    int Lire() {
+        const int c = Stocke();
+        if (c != '\r' || (debut_ == fin_ && !Remplir()) || tampon_[debut_] != '\n') return c;
+        ++debut_;
+        return '\n';
+    }
+    // Appends at most `n` bytes of the content to `s`: the count appended, fewer at the end.
+    std::size_t LireVers(std::string &s, std::size_t n) {
+        std::size_t faits = 0;
+        while (faits < n) {
+            if (debut_ == fin_ && !Remplir()) break;
+            // The bytes before the next 0x0D go in one piece.
+            const unsigned char *p = tampon_ + debut_;
+            const std::size_t dispo = std::min(n - faits, fin_ - debut_);
+            const void *cr = std::memchr(p, '\r', dispo);
+            const std::size_t k = cr ? static_cast<std::size_t>(static_cast<const unsigned char *>(cr) - p) : dispo;
+            if (k > 0) {
+                s.append(reinterpret_cast<const char *>(p), k);
+                debut_ += k;
+                faits += k;
+                continue;
+            }
+            const int c = Lire();
+            if (c == EOF) break;
+            s += static_cast<char>(c);
+            ++faits;
+        }
+        return faits;
+    }
+    bool Erreur() const { return erreur_; }
+    bool TropGrand() const { return trop_grand_; }
+    // Whether `octets` more bytes of content can still follow what has been read: each takes
+    // at least one stored byte, and the file ends at its size when opened (a regular file) or
+    // at the bound. When they cannot, the file is short (a regular file) or would have to be
+    // larger than a settings file is.
+    bool Tient(std::uint64_t octets) const { return octets <= Fin() - std::min(Fin(), Consommes()); }
+    bool FinParLaTaille() const { return taille_.has_value(); }
+
+private:
+    std::uint64_t Fin() const { return taille_ ? *taille_ : kTailleFichierReglagesMax; }
+    std::uint64_t Consommes() const { return lus_ - (fin_ - debut_); }
+    int Stocke() {
+        if (debut_ == fin_ && !Remplir()) return EOF;
+        return tampon_[debut_++];
+    }
+    bool Remplir() {
+        if (erreur_ || trop_grand_) return false;
+        const std::size_t n = std::fread(tampon_, 1, sizeof tampon_, fichier_);
+        if (n == 0) {
+            erreur_ = std::ferror(fichier_) != 0;
+            return false;
+        }
+        if (lus_ + n > kTailleFichierReglagesMax) {
+            trop_grand_ = true;
+            return false;
+        }
+        lus_ += n;
+        debut_ = 0;
+        fin_ = n;
+        return true;
+    }
+
+    std::FILE *fichier_;
+    std::optional<std::uint64_t> taille_;
+    unsigned char tampon_[65536];
+    std::size_t debut_ = 0, fin_ = 0;
+    std::uint64_t lus_ = 0;  // stored bytes taken from the file
+    bool erreur_ = false, trop_grand_ = false;
+};
+
+// A header entry: the type key, one space, the tatoo (an integer below INT_MAX), 255
+// characters at most. False when it is not one.
+bool LireEntree(std::string_view entree, instrument_sauve &i) {
+    const std::size_t espace = entree.find(' ');
+    if (entree.size() > kEntreeEnteteMax || espace == 0 || espace == std::string_view::npos ||
+        !EntierEntete(entree.substr(espace + 1), i.tatoo) || i.tatoo == INT_MAX)
+        return false;
+    i.type = std::string(entree.substr(0, espace));
+    return true;
+}
+
+std::int32_t LireEntier32(LecteurReglages &lecteur, bool &lu) {
+    std::string octets;
+    lu = lecteur.LireVers(octets, 4) == 4;
+    return lu ? LireEntier32(octets, 0) : 0;
+}
+
+}  // namespace
+
+// The file is read in one pass, and refused as soon as what was read makes it wrong: a regular
+// file beyond the bound is not read at all, and what follows a wrong header, a count that
+// disagrees with the header, a negative size or sizes beyond the file is not read. Until the
+// count, only the text of the header is kept, and only while its entries are readable and can
+// all fit in the file; they become instruments once the count agrees with them, and each block
+// takes memory only once the sizes are known to fit in the file. A load so costs memory in
+// proportion to what it creates.
 bool lire_fichier_reglages(const char *chemin, std::vector<instrument_sauve> &instruments,
                            std::string &erreur) {
     const std::string nom = chemin ? chemin : "";
@@ -276,80 +389,116 @@ bool lire_fichier_reglages(const char *chemin, std::vector<instrument_sauve> &in
         erreur = "Impossible d'ouvrir le fichier " + nom;
         return false;
     }
-    std::string stocke;
-    char tampon[65536];
-    bool trop_grand = false;
-    std::size_t n;
-    while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) {
-        if (stocke.size() + n > kTailleFichierReglagesMax) {
-            trop_grand = true;
-            break;
-        }
-        stocke.append(tampon, n);
-    }
-    const bool erreur_lecture = std::ferror(f) != 0;
-    std::fclose(f);
-    if (erreur_lecture) {
-        erreur = "Impossible de lire le fichier " + nom;
-        return false;
-    }
+    struct Fermer {
+        std::FILE *f;
+        ~Fermer() { std::fclose(f); }
+    } fermer{f};
     const auto Endommage = [&](const std::string &raison) {
         erreur = std::string("Le fichier de réglages "_w) + nom + " est endommagé : "_w + raison + ".";
         return false;
     };
-    if (trop_grand) return Endommage("il est bien trop grand pour un fichier de réglages"_w);
-
-    const std::string contenu = stockage::DepuisStockage(stocke);
-
-    // Header: "#" then "<type key> <tatoo>#" per instrument, closed by a line end.
-    const std::size_t fin_entete = contenu.find('\n');
-    if (fin_entete == std::string::npos) return Endommage("en-tête incomplet"_w);
-    const std::string_view entete(contenu.data(), fin_entete);
-    if (entete.empty() || entete.front() != '#' || entete.back() != '#')
-        return Endommage("en-tête illisible"_w);
-    std::vector<instrument_sauve> lus;
-    if (entete.size() > 1) {
-        std::string_view reste = entete.substr(1, entete.size() - 2);
-        for (;;) {
-            const std::size_t diese = reste.find('#');
-            const std::string_view entree = reste.substr(0, diese);
-            const std::size_t espace = entree.find(' ');
-            instrument_sauve i;
-            if (entree.size() > kEntreeEnteteMax || espace == 0 || espace == std::string_view::npos ||
-                !EntierEntete(entree.substr(espace + 1), i.tatoo) || i.tatoo == INT_MAX)
-                return Endommage("entrée d'en-tête illisible n° "_w +
-                                 Nombre(static_cast<long long>(lus.size()) + 1));
-            i.type = std::string(entree.substr(0, espace));
-            lus.push_back(std::move(i));
-            if (diese == std::string_view::npos) break;
-            reste.remove_prefix(diese + 1);
+    const char *const kTropGrand = "il est bien trop grand pour un fichier de réglages"_w;
+    std::optional<std::uint64_t> taille;
+    struct stat etat;
+    if (::fstat(::fileno(f), &etat) == 0 && S_ISREG(etat.st_mode)) {
+        taille = static_cast<std::uint64_t>(etat.st_size);
+        if (*taille > kTailleFichierReglagesMax) return Endommage(kTropGrand);
+    }
+    LecteurReglages lecteur(f, taille);
+    // A refusal for what was read; a read that failed or went past the bound says so instead
+    // (the file then only looked short).
+    const auto Refuser = [&](const std::string &raison) {
+        if (lecteur.Erreur()) {
+            erreur = "Impossible de lire le fichier " + nom;
+            return false;
         }
-    }
+        return Endommage(lecteur.TropGrand() ? std::string(kTropGrand) : raison);
+    };
+    // What lies after the bytes read is too short for what the file announces: a file cut short,
+    // or one that would have to be larger than a settings file.
+    const auto Court = [&]() {
+        return Refuser(lecteur.FinParLaTaille() ? "fichier tronqué"_w : kTropGrand);
+    };
 
-    // Count, sizes, then exactly the bytes of the blocks.
-    std::size_t pos = fin_entete + 1;
-    if (contenu.size() - pos < 4) return Endommage("fichier tronqué"_w);
-    const std::int32_t nombre = LireEntier32(contenu, pos);
-    pos += 4;
-    if (nombre < 0 || static_cast<std::size_t>(nombre) != lus.size())
-        return Endommage("nombre de blocs incorrect ("_w + Nombre(nombre) + " blocs pour " +
-                         Nombre(static_cast<long long>(lus.size())) + " instruments)");
-    if ((contenu.size() - pos) / 4 < lus.size()) return Endommage("fichier tronqué"_w);
+    // Header: "#" then "<type key> <tatoo>#" per instrument, closed by a line end. It is read to
+    // its end whatever it holds, so that a refusal gives the reason the whole header gives (a
+    // header that does not end, then one that is not closed, then its first unreadable entry),
+    // but it is not kept whole: its entries are kept only while they are all readable and can
+    // all fit in the file, every entry needing a size after the count.
+    int c = lecteur.Lire();
+    const bool ouvert = c == '#';
+    int dernier = c;          // the last byte of the header
+    std::string entete;       // the entries kept, each followed by its "#"
+    bool garde = ouvert;
+    std::string entree;       // the entry being read, up to one byte beyond the longest
+    std::size_t entrees = 0;  // entries read
+    std::size_t illisible = 0;  // the first unreadable entry, counted from 1
+    if (ouvert) c = lecteur.Lire();
+    for (; c != '\n'; dernier = c, c = lecteur.Lire()) {
+        if (c == EOF) return Refuser("en-tête incomplet"_w);
+        if (!ouvert || illisible) continue;  // only the end of the header matters now
+        if (c != '#') {
+            if (entree.size() <= kEntreeEnteteMax) entree += static_cast<char>(c);
+            continue;
+        }
+        instrument_sauve i;
+        if (!LireEntree(entree, i)) {
+            illisible = entrees + 1;
+            garde = false;
+            std::string().swap(entete);
+            continue;
+        }
+        ++entrees;
+        if (garde && !lecteur.Tient(1 + 4 + 4 * static_cast<std::uint64_t>(entrees))) {
+            garde = false;
+            std::string().swap(entete);
+        }
+        if (garde) {
+            entete += entree;
+            entete += '#';
+        }
+        entree.clear();
+    }
+    if (!ouvert || dernier != '#') return Refuser("en-tête illisible"_w);
+    if (illisible) return Refuser("entrée d'en-tête illisible n° "_w + Nombre(static_cast<long long>(illisible)));
+
+    // Count, sizes, then exactly the bytes of the blocks. Entries that were no longer kept
+    // cannot have their sizes in the rest of the file.
+    bool lu = false;
+    const std::int32_t nombre = LireEntier32(lecteur, lu);
+    if (!lu) return Refuser("fichier tronqué"_w);
+    if (nombre < 0 || static_cast<std::size_t>(nombre) != entrees)
+        return Refuser("nombre de blocs incorrect ("_w + Nombre(nombre) + " blocs pour " +
+                       Nombre(static_cast<long long>(entrees)) + " instruments)");
+    if (!garde || !lecteur.Tient(4 * static_cast<std::uint64_t>(entrees))) return Court();
+    std::vector<std::int32_t> tailles(entrees);
+    for (std::int32_t &t : tailles) {
+        t = LireEntier32(lecteur, lu);
+        if (!lu) return Refuser("fichier tronqué"_w);
+    }
     std::uint64_t total = 0;
-    std::vector<std::size_t> tailles;
-    for (std::size_t i = 0; i < lus.size(); ++i, pos += 4) {
-        const std::int32_t taille = LireEntier32(contenu, pos);
-        if (taille < 0) return Endommage("taille de bloc négative"_w);
-        tailles.push_back(static_cast<std::size_t>(taille));
-        total += static_cast<std::uint64_t>(taille);
+    for (const std::int32_t t : tailles) {
+        if (t < 0) return Refuser("taille de bloc négative"_w);
+        total += static_cast<std::uint64_t>(t);
     }
-    const std::uint64_t disponible = contenu.size() - pos;
-    if (disponible < total) return Endommage("fichier tronqué"_w);
-    if (disponible > total) return Endommage("données en trop après les blocs"_w);
-    for (std::size_t i = 0; i < lus.size(); ++i) {
-        lus[i].bloc = contenu.substr(pos, tailles[i]);
-        pos += tailles[i];
+    if (!lecteur.Tient(total)) return Court();
+
+    std::vector<instrument_sauve> lus;
+    lus.reserve(entrees);
+    for (std::string_view reste = entete; !reste.empty();) {
+        const std::size_t diese = reste.find('#');
+        instrument_sauve i;
+        LireEntree(reste.substr(0, diese), i);  // checked as the header was read
+        lus.push_back(std::move(i));
+        reste.remove_prefix(diese + 1);
     }
+    for (std::size_t k = 0; k < entrees; ++k) {
+        const auto octets = static_cast<std::size_t>(tailles[k]);
+        lus[k].bloc.reserve(octets);  // within the file's size: checked above
+        if (lecteur.LireVers(lus[k].bloc, octets) != octets) return Refuser("fichier tronqué"_w);
+    }
+    if (lecteur.Lire() != EOF) return Refuser("données en trop après les blocs"_w);
+    if (lecteur.Erreur() || lecteur.TropGrand()) return Refuser("");
     instruments = std::move(lus);
     return true;
 }

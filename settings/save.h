@@ -82,7 +82,9 @@ constexpr std::size_t kTailleFichierReglagesMax = 64u << 20;
 // by "#" and a line end (each a type key, a space and a tatoo below INT_MAX), a count equal to the number of entries, sizes that are not negative
 // and exactly the bytes of the blocks after them. True with `instruments` filled when the file
 // is whole; false with a French message in `erreur` (and `instruments` left as it was)
-// otherwise.
+// otherwise. A file is refused as soon as what was read of it makes it wrong, without reading
+// what follows (a regular file beyond kTailleFichierReglagesMax is not read at all), and the
+// memory a read takes grows with the instruments and blocks it gives, not with the file.
 bool lire_fichier_reglages(const char *chemin, std::vector<instrument_sauve> &instruments,
                            std::string &erreur);
 // Copies each stored block into the registered block of the same rank. Nothing is copied unless

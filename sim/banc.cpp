@@ -33,6 +33,7 @@ void InstallerBanc() {
     f.carte_gpib = CarteDuBanc;
     f.port_parallele = NouveauRegistre;
     f.modele_serie_connu = serie::ModeleConnu;
+    f.serie_pas_a_pas_partage = serie::PasAPasPartage;
     f.peripherique_serie = serie::CheminPeripherique;
     InstallerSimulation(f);
 }

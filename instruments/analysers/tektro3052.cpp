@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdarg>
 #include <cstdint>
@@ -208,17 +209,26 @@ using echanges_gpib::LireTexte;
 
 // The number of a reply after its header (":WFMP:YOF"...), blanks before it skipped: a decimal
 // number, or an integer for an integer `v`. False when the reply does not begin with the header
-// or holds no number after it.
+// or holds no number after it, and for a decimal number that is not finite in single precision
+// (":WFMP:YMU 1e39" would scale every sample to an infinity or to no number at all); `v` is
+// written only when true.
 template <class T>
 bool NombreApres(std::string_view reponse, std::string_view entete, T &v) {
     if (!reponse.starts_with(entete)) return false;
     reponse.remove_prefix(entete.size());
-    if constexpr (std::is_integral_v<T>) return nombres::LireEntier(reponse, v) > 0;
-    else return nombres::LireReel(reponse, v) > 0;
+    if constexpr (std::is_integral_v<T>) {
+        return nombres::LireEntier(reponse, v) > 0;
+    } else {
+        T lu = 0;
+        if (nombres::LireReel(reponse, lu) == 0 || !std::isfinite(lu)) return false;
+        v = lu;
+        return true;
+    }
 }
 
 // Asks `question` and reads one number of the preamble after its header: Illisible when the
-// reply holds none, SansReponse when nobody took the question or answered.
+// reply holds none or one that is not finite, SansReponse when nobody took the question or
+// answered.
 Issue LireNombre(int ud, const char *question, std::string_view entete, float &v) {
     if (ibecr(ud, question) & ERR) return Issue::SansReponse;
     char reponse[51];
@@ -230,9 +240,9 @@ Issue LireNombre(int ud, const char *question, std::string_view entete, float &v
 // byte count L, L bytes of samples, one terminator; then the preamble of that source. A block
 // beyond the row fills it and the rest is read off; a reply that ends early gives the samples
 // received. The curve is unreadable (`lisible` false, Illisible) when its block header or a
-// preamble number does not parse. A command that finds no listener or a read that times out
-// ends the transfer there (SansReponse): the instrument is not asked again and again within
-// one cycle.
+// preamble number does not parse, or a preamble number is not finite. A command that finds no
+// listener or a read that times out ends the transfer there (SansReponse): the instrument is
+// not asked again and again within one cycle.
 Issue tek_read_curve(int ud, const char *source, Courbe &c) {
     c.points = 0;
     c.lisible = false;
@@ -304,7 +314,8 @@ void Echelonner(const Courbe &c, double *rang, int points) {
 }
 
 // The time axis of `source` into its row: XZE + XIN * i for the points the instrument
-// reports, bounded to the row. Nothing is written when the preamble does not parse.
+// reports, bounded to the row. Nothing is written when the preamble does not parse or gives a
+// value that is not finite.
 void tek_read_time_axis(int ud, const char *source, double *rang) {
     Envoyer(ud, "DAT:SOU %s", source);
     ibecr(ud, "WFMP:NR_P?");

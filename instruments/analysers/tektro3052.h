@@ -19,7 +19,9 @@
 // - A curve block longer than a row (10000 points) fills the row and the rest is read off; a
 //   reply that ends early gives the points received; a malformed block or a preamble that does
 //   not parse makes the row's points missing (NaN) rather than stale; the bus stays in step.
-//   A point count of the time axis beyond a row is bounded to the row.
+//   A preamble value that is not finite in single precision (":WFMP:YMU 1e39") counts as one
+//   that does not parse, for the curves and the time axis alike. A point count of the time
+//   axis beyond a row is bounded to the row.
 // - The record length (500 or 10000 in the panel; a loaded block's value is bounded to
 //   1..10000) is taken once at `init`: a panel confirmed during an acquisition does not change
 //   the vectors the core sized its buffers from.

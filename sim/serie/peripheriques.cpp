@@ -30,6 +30,7 @@ public:
 struct Fiche {
     const char *nom;
     std::shared_ptr<Modele> (*creer)();
+    bool pas_a_pas = false;  // in lock step: every byte it sends waits for the computer's EOT
 };
 
 constexpr Fiche kModeles[] = {
@@ -37,7 +38,7 @@ constexpr Fiche kModeles[] = {
     {"Pompe_Ismatec", []() -> std::shared_ptr<Modele> { return std::make_shared<PompeIsmatec>(); }},
     {"Regul_Acoustic", []() -> std::shared_ptr<Modele> { return std::make_shared<RegulateurAcoustique>(); }},
     {"DGM110", []() -> std::shared_ptr<Modele> { return std::make_shared<AnalyseurDGM110>(); }},
-    {"VEXO", []() -> std::shared_ptr<Modele> { return std::make_shared<CarteVexo>(); }},
+    {"VEXO", []() -> std::shared_ptr<Modele> { return std::make_shared<CarteVexo>(); }, true},
     {"boucle", []() -> std::shared_ptr<Modele> { return std::make_shared<Boucle>(); }},
 };
 
@@ -100,6 +101,14 @@ std::vector<std::string> ModelesConnus() {
 }
 
 bool ModeleConnu(std::string_view modele) { return !Fiches(modele).empty(); }
+
+std::string PasAPasPartage(std::string_view modele) {
+    const std::vector<const Fiche *> fiches = Fiches(modele);
+    if (fiches.size() < 2) return {};
+    for (const Fiche *f : fiches)
+        if (f->pas_a_pas) return f->nom;
+    return {};
+}
 
 std::shared_ptr<Modele> CreerModele(std::string_view modele) {
     const std::vector<const Fiche *> fiches = Fiches(modele);

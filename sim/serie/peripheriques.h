@@ -10,6 +10,8 @@
 //   boucle            a loop-back plug: every byte written comes back
 // Several models joined by '+' ("Pompe_Ismatec+Pousse_Seringue") share one line: addressed
 // devices that speak only when spoken to, each ignoring the lines of the others (LigneCommune).
+// A device in lock step (VEXO) holds its line alone: every EOT on the line is its cue to send,
+// and its calls and bytes would reach every other device.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,10 @@ private:
 std::vector<std::string> ModelesConnus();
 // `modele` names known models: one, or several joined by '+'.
 bool ModeleConnu(std::string_view modele);
+// The model (as the list above spells it) of a device in lock step that `modele` puts on a line
+// with other devices ("VEXO+VEXO", "Pompe_Ismatec+vexo"): such a line cannot work. Empty when
+// there is none, and for unknown models.
+std::string PasAPasPartage(std::string_view modele);
 // A new device of `modele` (a LigneCommune for several); null when a name is unknown.
 std::shared_ptr<Modele> CreerModele(std::string_view modele);
 

@@ -110,6 +110,64 @@ TEST(ConfigurationBanc, ReadsOneLineAtATime) {
     }
 }
 
+// A value is what its key takes, or the line is refused as a bad key is, with its number: a COM
+// port is a simulated device "sim:<model>" or the absolute path of a device, the parallel port
+// "sim" or such a path, and a lock-step device (VEXO) holds its line alone. A NUL byte would cut
+// the value where the device is opened.
+TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
+    const std::string com = "a COM port is sim:<model> or the absolute path of a device";
+    const std::string parport = "the parallel port is sim or the absolute path of a device";
+    const std::string nul = "a NUL byte in the value";
+    const std::string vexo = "VEXO talks in lock step and cannot share its line";
+    const char *d1 = "/dev/ttyS0", *dp = "/dev/parport0";
+    using namespace std::string_literals;
+    const struct {
+        std::string ligne;
+        std::string raison;  // empty: the line is taken
+        const char *com1, *parport;  // what the line leaves: a refused one, the defaults
+    } cas[] = {
+        {"com1 = sim", com, d1, dp},
+        {"COM1 = SIM", com, d1, dp},
+        {"com1 = sim :VEXO", com, d1, dp},
+        {"com1 = sim VEXO", com, d1, dp},
+        {"com1 == /dev/ttyS3", com, d1, dp},
+        {"com1 = ttyUSB0", com, d1, dp},
+        {"parport = sim:", parport, d1, dp},
+        {"parport == sim", parport, d1, dp},
+        {"parport = parport1", parport, d1, dp},
+        {"com1 = /dev/ttyS3\0/dev/ttyS4"s, nul, d1, dp},
+        {"com1 = sim:VEXO\0"s, nul, d1, dp},
+        {"parport = sim\0"s, nul, d1, dp},
+        {"parport = /dev/parport1\0x"s, nul, d1, dp},
+        {"gpib0.3 = 53131A\0x"s, nul, d1, dp},
+        {"com1 = sim:VEXO+VEXO", vexo, d1, dp},
+        {"com1 = sim: vexo + VEXO", vexo, d1, dp},
+        {"com1 = sim:Pompe_Ismatec+VEXO", vexo, d1, dp},
+        {"com1 = sim:VEXO+boucle", vexo, d1, dp},
+        // What the keys take.
+        {"com1 = sim:VEXO", "", "sim:VEXO", dp},
+        {"com1 = sim:Pompe_Ismatec+Pousse_Seringue", "", "sim:Pompe_Ismatec+Pousse_Seringue", dp},
+        {"com1 = /dev/ttyS3", "", "/dev/ttyS3", dp},
+        {"parport = Sim", "", d1, "sim"},
+        {"parport = /dev/parport1", "", d1, "/dev/parport1"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.ligne);
+        std::string erreurs;
+        const ConfigBanc config = Lire(c.ligne + "\n", erreurs);
+        EXPECT_EQ(config.PortCom(1), c.com1);
+        EXPECT_EQ(config.PortParallele(), c.parport);
+        if (c.raison.empty()) {
+            EXPECT_EQ(erreurs, "");
+            continue;
+        }
+        EXPECT_EQ(erreurs, "banc.conf:1: " + c.raison + ", line ignored: " + c.ligne + "\n");
+        EXPECT_EQ(config.PeripheriqueSimuleCom(1), "");
+        EXPECT_FALSE(config.PortParalleleSimule());
+        EXPECT_TRUE(config.InstrumentsSimules(0).empty());
+    }
+}
+
 TEST(ConfigurationBanc, ReportsEachBadLineOnceWithItsNumberAndKeepsTheRest) {
     std::string erreurs;
     const ConfigBanc c = Lire(

@@ -14,10 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -338,6 +341,102 @@ TEST_F(FichierReglages, FichiersEndommages) {
         EXPECT_NE(erreur.find(c.raison), std::string::npos) << erreur;
         EXPECT_EQ(blocs, avant);
     }
+}
+
+// Bytes that this thread has read from files, pipes and devices so far (its "rchar"); none
+// when the system does not count them.
+std::optional<unsigned long long> OctetsLusParCeFil() {
+    std::FILE *f = std::fopen("/proc/thread-self/io", "r");
+    if (!f) return std::nullopt;
+    unsigned long long n = 0;
+    const bool lu = std::fscanf(f, "rchar: %llu", &n) == 1;
+    std::fclose(f);
+    return lu ? std::optional(n) : std::nullopt;
+}
+
+// A file whose header, count or sizes make it wrong is refused there, with the reason it has
+// always been refused for: what follows is not read (8 MiB in each case, a 64 MiB hole for the
+// one beyond the bound).
+TEST_F(FichierReglages, UnFichierFauxEstRefuseSansLireLaSuite) {
+    if (!OctetsLusParCeFil()) GTEST_SKIP() << "the system does not count the bytes read";
+    const std::string suite(8u << 20, 'x');
+    const std::string entete1 = "#a.dll 1#\r\n";
+    struct Cas {
+        const char *nom;
+        std::string octets;
+        std::uintmax_t taille;  // beyond the bytes: a hole up to this size (0: none)
+        const char *raison;
+    };
+    const std::vector<Cas> cas = {
+        {"au-del\xE0 de la borne", "#a.dll 1#\r\n", kTailleFichierReglagesMax + 1,
+         "il est bien trop grand pour un fichier de r\xE9glages"},
+        {"entr\xE9" "e illisible", "#a.dll 1#b.dll x#\r\n" + Le32(2) + suite, 0, "entr\xE9" "e d'en-t\xEAte illisible n\xB0 2"},
+        {"entr\xE9" "e de plus de 255 caract\xE8res", "#" + std::string(300, 'a') + " 1#\r\n" + Le32(1) + suite, 0,
+         "entr\xE9" "e d'en-t\xEAte illisible n\xB0 1"},
+        {"en-t\xEAte non ferm\xE9", "#a.dll 1\r\n" + Le32(1) + Le32(4) + suite, 0, "en-t\xEAte illisible"},
+        {"compte faux", entete1 + Le32(2) + Le32(4) + Le32(4) + suite, 0,
+         "nombre de blocs incorrect (2 blocs pour 1 instruments)"},
+        {"taille n\xE9gative", entete1 + Le32(1) + Le32(0xFFFFFFFC) + suite, 0, "taille de bloc n\xE9gative"},
+        {"tailles au-del\xE0 du fichier", entete1 + Le32(1) + Le32(16u << 20) + suite, 0, "fichier tronqu\xE9"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string chemin = Chemin("faux.sav");
+        EcrireFichier(chemin, c.octets);
+        if (c.taille) std::filesystem::resize_file(chemin, c.taille);
+        std::vector<instrument_sauve> lus;
+        std::string erreur;
+        const unsigned long long avant = *OctetsLusParCeFil();
+        EXPECT_FALSE(lire_fichier_reglages(chemin.c_str(), lus, erreur));
+        const unsigned long long lus_octets = *OctetsLusParCeFil() - avant;
+        EXPECT_NE(erreur.find(c.raison), std::string::npos) << erreur;
+        EXPECT_LT(lus_octets, 1u << 20);
+    }
+}
+
+// In the process of a death test: bounds its address space to what it holds and 96 MiB more,
+// then reads the settings file at `chemin`. 0 when the file is refused as cut short; 1 when it
+// is read or refused otherwise; 2 or 3 when the bound cannot be set. Running out of memory
+// ends the process.
+int LireSousUneBorneDeMemoire(const std::string &chemin) {
+    unsigned long long kio = 0;  // VmSize, from the process's status
+    if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+        char ligne[256];
+        while (std::fgets(ligne, sizeof ligne, f))
+            if (std::sscanf(ligne, "VmSize: %llu kB", &kio) == 1) break;
+        std::fclose(f);
+    }
+    if (kio == 0) return 2;
+    rlimit borne{};
+    borne.rlim_cur = borne.rlim_max = (kio << 10) + (96u << 20);
+    if (setrlimit(RLIMIT_AS, &borne) != 0) return 3;
+    std::vector<instrument_sauve> lus;
+    std::string erreur;
+    const bool lu = lire_fichier_reglages(chemin.c_str(), lus, erreur);
+    return !lu && erreur.find("fichier tronqu\xE9") != std::string::npos ? 0 : 1;
+}
+
+// A file of a header alone, millions of entries that no count and sizes follow, is refused as
+// cut short while holding far less memory than the entries would take: the entries stop being
+// kept once the rest of the file cannot hold their sizes. Run in a process of its own whose
+// address space is bounded to what it holds at the start and 96 MiB more (the entries of this
+// file, gathered, would take several hundred).
+TEST_F(FichierReglages, UnEnTeteSeulNeCoutePasSesEntreesEnMemoire) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#endif
+#endif
+    std::string octets;
+    octets.reserve(16u << 20);
+    while (octets.size() < (16u << 20)) octets += "#a 0";
+    octets += "#\r\n";
+    const std::string chemin = Chemin("entete.sav");
+    EcrireFichier(chemin, octets);
+    std::string().swap(octets);
+    EXPECT_EXIT(std::exit(LireSousUneBorneDeMemoire(chemin)), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FichierReglages, UnFichierAuxFinsDeLigneUnixSeLitAussi) {

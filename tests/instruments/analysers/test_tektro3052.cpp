@@ -2,8 +2,8 @@
 // defaults and the settings block, the set-up transcript of init with its time axes, the
 // arming of start and the service-request cycle with its scaled vectors, stop, and every
 // failure the plugin names; then the curve transfer byte by byte against a scripted device:
-// scaling, short, odd, over-long and malformed blocks, unreadable preambles, and the bus kept
-// in step.
+// scaling, short, odd, over-long and malformed blocks, unreadable preambles and preamble
+// values that are not finite, and the bus kept in step.
 #include "instruments/analysers/tektro3052.h"
 #include "instruments/catalogue.h"
 #include "platform/clock.h"
@@ -553,11 +553,18 @@ std::string Le16(std::initializer_list<unsigned> echantillons) {
     return s;
 }
 
+// A question and the reply that takes the place of the script's own.
+struct Remplacement {
+    std::string question, reponse;
+};
+
 // A scripted oscilloscope: the identity and time axis of `init`, and fixed replies to the
-// curve and preamble queries.
+// curve and preamble queries; `avant` answers its question instead of the script.
 std::shared_ptr<sim::Enregistreur> Scripte(const std::string &courbe, const std::string &ymu = "9.765625E-4",
-                                           const std::string &points = "10000", const std::string &xze = "-2.0E-6") {
+                                           const std::string &points = "10000", const std::string &xze = "-2.0E-6",
+                                           const Remplacement &avant = {}) {
     auto e = std::make_shared<sim::Enregistreur>();
+    if (!avant.question.empty()) e->Programmer(avant.question, avant.reponse);  // the first rule answers
     e->Programmer("*IDN?", "TEKTRONIX,TDS 3052,0,CF:91.1CT\n");
     e->Programmer("WFMP:NR_P?", ":WFMP:NR_P " + points + "\n");
     e->Programmer("WFMP:XIN?", ":WFMP:XIN 4.0E-10\n");
@@ -683,6 +690,47 @@ TEST_F(Transfert, UnreadableCurvesMakeMissingPoints) {
         EXPECT_EQ(dernier->SortieEnAttente(), "");
         const auto j = Journal(*dernier);
         EXPECT_EQ(j.back(), Ecrit("ACQ:STATE RUN;*OPC"));
+    }
+}
+
+// A preamble value beyond the single-precision range reads as an infinity: it is no readable
+// coefficient, and the row's points are missing rather than infinite or not numbers.
+TEST_F(Transfert, CoefficientsThatAreNotFiniteMakeMissingPoints) {
+    const Remplacement cas[] = {
+        {"WFMP:YOF?", ":WFMP:YOF 1e39\n"},  {"WFMP:YMU?", ":WFMP:YMU 1e39\n"},
+        {"WFMP:YMU?", ":WFMP:YMU -1e39\n"}, {"WFMP:YMU?", ":WFMP:YMU 1.0E+300\n"},
+        {"WFMP:YZE?", ":WFMP:YZE -1e39\n"},
+    };
+    for (const Remplacement &c : cas) {
+        SCOPED_TRACE(c.reponse);
+        Cycle(Scripte(":CURV #12" + Le16({32768}) + "\n"));
+        EXPECT_EQ(Vecteur(1)[0], 0.5);
+        Cycle(Scripte(":CURV #14" + Le16({1, 32768}) + "\n", "9.765625E-4", "10000", "-2.0E-6", c));
+        const std::vector<double> v = Vecteur(1);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }));
+        EXPECT_EQ(dernier->SortieEnAttente(), "");
+        EXPECT_EQ(Journal(*dernier).back(), Ecrit("ACQ:STATE RUN;*OPC"));
+    }
+}
+
+// The same for the time axis: an interval or a first abscissa that is not finite writes
+// nothing, and the abscissae stay those of the init before.
+TEST_F(Transfert, TimeAxisThatIsNotFiniteWritesNothing) {
+    const Remplacement cas[] = {
+        {"WFMP:XIN?", ":WFMP:XIN 1e39\n"},
+        {"WFMP:XIN?", ":WFMP:XIN -1.0E+300\n"},
+        {"WFMP:XZE?", ":WFMP:XZE 1e39\n"},
+    };
+    EcrireEntierBloc(tek, kSelmath, 0);
+    for (const Remplacement &c : cas) {
+        SCOPED_TRACE(c.reponse);
+        sim::BusDeCarte(0)->Brancher(kAdresseDefaut, Scripte(""));
+        ASSERT_GE(Init(), 0);
+        const std::vector<double> avant = Abscisses(1);
+        EXPECT_EQ(avant[1], static_cast<double>(-2e-6f) + static_cast<double>(4e-10f));
+        sim::BusDeCarte(0)->Brancher(kAdresseDefaut, Scripte("", "1", "10000", "-2.0E-6", c));
+        ASSERT_GE(Init(), 0);
+        EXPECT_EQ(Abscisses(1), avant);
     }
 }
 
