@@ -53,6 +53,15 @@ constexpr int kRegardsMax = 4;          // looks at the board's calls in one rec
 constexpr double kDelaiSpontane = 0.1;  // seconds: a board that calls again sends its status at
                                         // once (two bytes take 2 ms at 9600 baud; the rest is
                                         // room for the serial adapter's latency)
+// Seconds within which a frame's byte answers the EOT that asked for it. At 9600 baud (8N1, ten
+// bits a byte) the EOT and the byte take about a millisecond each on the line, and the board
+// sends the byte as soon as the EOT is in: a whole frame, its call and 20 bytes with their 21
+// EOTs, passes in under 50 ms. What the board sends without being asked comes later, with its
+// next period at the soonest, a second after its last call at the least: the call of its next
+// frame once it gave one up, cut short, or its call after a reset. Half that shortest period
+// leaves hundreds of times a byte's time for the serial adapter's latency, and as much again
+// before the next call: a byte that comes later than that after its EOT was not sent for it.
+constexpr double kReponseOctetMax = 0.5;
 
 // What the board is configured with: its PWM (1 byte) and its channel 2 and 3 settings (8 bytes
 // each). The program never sets them: the download is 17 zero bytes.
@@ -238,19 +247,34 @@ bool Spontane(const Vexo_prive &p, Fin &fin) {
 // once done. The first read that gets nothing ends the frame, answered by EOT too (the board may
 // only be slow): nothing of that frame is stored.
 //
+// A frame's byte, in lock step, comes only once the previous one was answered, and at once
+// (kReponseOctetMax). A byte that comes long after its EOT is the board starting anew after it
+// gave the frame up, cut short: the call of its next frame, or its call after a reset. Nothing
+// of the cut frame is stored, and that byte is returned alone, to be looked at with those
+// waiting behind it: the call is answered and its frame read whole.
+//
 // A board reset meanwhile calls: its ETX comes among the frame's bytes, answered as one of them,
 // and its status follows; the EOT that answers the status is not the request it waits for, and
-// a board may take it for a missed exchange and send its call and status again. A frame's
-// byte, in lock step, comes only once the previous one was answered. So
-// the bytes are no frame when one comes unasked: when bytes already wait behind the one just
-// read, or follow at once an ETX read after a status byte, or follow at once the last EOT of a
-// frame that ends like a call (ETX) or like a call and its status. Then nothing is stored, and
-// the last bytes read are returned, to be looked at with those waiting behind them.
+// a board may take it for a missed exchange and send its call and status again. So the bytes
+// are no frame when one comes unasked: when bytes already wait behind the one just read, or
+// follow at once an ETX read after a status byte, or follow at once the last EOT of a frame that
+// ends like a call (ETX) or like a call and its status. Then nothing is stored, and the last
+// bytes read are returned, to be looked at with those waiting behind them. Another board waits
+// in silence for the request, whatever EOTs come: the read after its status gets nothing. When
+// the last bytes read are a call and a status (the frame's own call counts, before its first
+// byte), they are returned too, so that the request is sent as after a reset.
 std::optional<Fin> LireTrame(Vexo_prive &p) {
     unsigned char octets[kTailleTrameVexo];
-    Fin fin;
+    Fin fin{.avant = -1, .dernier = kEtx};  // the frame's call, just answered
     for (unsigned char &o : octets) {
+        const double demande = horloge::Secondes();  // the EOT that asks for this byte just went
         const int c = ComRdByte(p.port);
+        if (c >= 0 && horloge::Secondes() - demande > kReponseOctetMax) {
+            p.veille.Illisible();
+            Fin suite;
+            suite.Ajouter(c);
+            return suite;
+        }
         if (c >= 0) {
             fin.Ajouter(c);
             if (GetInQLen(p.port) > 0) return fin;
@@ -259,6 +283,7 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
         ComWrtByte(p.port, kEot);
         if (c < 0) {
             p.veille.Illisible();
+            if (fin.AppelEtStatut()) return fin;
             return std::nullopt;
         }
         o = static_cast<unsigned char>(c);
@@ -277,9 +302,10 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
 // The receive callback, on each ETX: a call answered by EOT and its frame, or a board that starts
 // its handshake again. A board that was reset calls, gives its status once its call is answered,
 // and waits for the request. Its status is read as a frame's first byte and answered by EOT,
-// after which a board may send its call and status again: that call and status, whether
-// they come among a frame's bytes or wait in the queue when the callback looks, get the rest of
-// the handshake, so that the frames come back. Whether it went through is the frames' business
+// after which a board may send its call and status again, or wait in silence: that call and
+// status, whether they come among a frame's bytes, wait in the queue when the callback looks,
+// or end the bytes of a frame whose next read got nothing, get the rest of the handshake, so
+// that the frames come back. Whether it went through is the frames' business
 // (the watch says a board whose frames do not come back).
 void VEXO_comint(int /*portNumber*/, int eventMask, void *callbackData) {
     if ((eventMask & LWRS_RXFLAG) == 0 || callbackData == nullptr) return;

@@ -29,8 +29,12 @@
 // four 32-bit counts are the channels. Every read of a frame waits at most the period (at least
 // 1 s). A frame that stops before its 20th byte is not stored; bytes waiting before a frame's
 // ETX (a 0x00 that the board may send first, the end of a frame cut off, calls that waited
-// unanswered) are dropped. `stop` removes the callback; the port stays open until the next init,
-// or until the instrument is freed.
+// unanswered) are dropped. The board answers an EOT within milliseconds at 9600 baud and sends
+// nothing unasked before its next period: a byte that comes more than half a second after the
+// EOT that asked for it is no byte of the frame, which is not stored, but what the board sends
+// next, its call of the next frame once it gave up the one cut short, answered and read whole.
+// `stop` removes the callback; the port stays open until the next init, or until the instrument
+// is freed.
 //
 // While acquiring, a board that sends no frame for 10 s (at least three of its periods) is said
 // once on the main panel's status list, and again when its frames come back. A board reset
@@ -41,8 +45,11 @@
 // its EOT), or a byte at once after the last EOT of a frame that ends like a call or a call and
 // its status. They are not stored, and the call and status at their end get the rest of the
 // handshake (request, configuration, '8', request, period; from the request and the period after
-// a status '8'), so the frames come back without a new acquisition start. Bytes '7' or '8' that
-// begin a frame are stored like any others.
+// a status '8'), so the frames come back without a new acquisition start. A board that, once it
+// gave its status, waits in silence for the request, whatever EOTs come, is recognised as well:
+// when a frame's read gets nothing right after a call and a status (the frame's call counts), the
+// handshake goes on from the request. Bytes '7' or '8' that begin a frame are stored like any
+// others.
 //
 // Settings block (140 bytes, little-endian; get_memory flag 0, up to the reading counters):
 // 0 port_com int32 (1..3), 4 temps_echantillonnage int32 (the board's period, seconds),

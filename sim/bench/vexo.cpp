@@ -72,14 +72,24 @@ void CarteVexo::Parler(double maintenant, serie::Sortie &sortie) {
         return;
     }
     if (enTrame_) {
-        if (coupe_ && envoyes_ >= *coupe_) enTrame_ = false;  // a frame cut short is given up
-        return;
+        if (!Coupee()) return;  // the computer is slow: the board waits
+        enTrame_ = false;       // a frame cut short is given up
+        const bool enchainer = coupeUneEnCours_.has_value();
+        coupeUneEnCours_.reset();
+        if (!enchainer) return;
     }
     trame_ = Trame();
     enTrame_ = true;
     envoyes_ = 0;
+    coupeUneEnCours_ = coupeUne_;
+    coupeUne_.reset();
     dernierSigne_ = maintenant;
     sortie.Emettre(zeroAvantTrame_ ? std::string("\0\x03", 2) : std::string(1, kEtx));
+}
+
+bool CarteVexo::Coupee() const {
+    const std::optional<std::size_t> coupe = coupeUneEnCours_ ? coupeUneEnCours_ : coupe_;
+    return coupe && envoyes_ >= *coupe;
 }
 
 void CarteVexo::Statut(char bon, Etape suivante, serie::Sortie &sortie) {
@@ -125,7 +135,7 @@ void CarteVexo::Recevoir(unsigned char c, serie::Sortie &sortie) {
             etape_ = premiere ? Etape::Configuration : Etape::Periode;
             if (premiere) configuration_.clear();
             else octetPeriode_ = -1;
-        } else if (c == kEot) {
+        } else if (c == kEot && !silence_) {
             // The computer missed the call or the status (it timed out, or answered a call it
             // found late): the board calls again and repeats its status at once.
             Appeler(sortie);
@@ -160,7 +170,7 @@ void CarteVexo::Recevoir(unsigned char c, serie::Sortie &sortie) {
         if (envoyes_ == kTailleTrame) {
             ++trames_;
             enTrame_ = false;
-        } else if (coupe_ && envoyes_ >= *coupe_) {
+        } else if (Coupee()) {
             // cut: silent, and the next period gives the frame up instead of sending one
         } else {
             sortie.Emettre(std::string(1, static_cast<char>(trame_[envoyes_++])));

@@ -17,7 +17,8 @@
 // beyond the exchange above): it gives the tests a board that starts its handshake again in the
 // middle of an acquisition, which the plugin must recognise among a frame's bytes.
 // - an EOT while the board waits for a request (the computer timed out, or answered a call it
-//   found late) makes it call again and repeat its status at once;
+//   found late) makes it call again and repeat its status at once; or, when a test asks for it
+//   (AttendreEnSilence), changes nothing: the board waits in silence for the request;
 // - a frame still waiting for EOTs when the next period comes is not replaced (a frame cut
 //   short is given up then); once three periods have passed without an acknowledgement (program
 //   time, however few times the board was woken meanwhile) the board takes the computer for gone
@@ -26,8 +27,8 @@
 //
 // Failures, beyond those of the line (sim/serie/ligne.h: silence, garbage, unplugging, delay):
 // wrong status bytes ('6' for '7', '9' for '8', each followed by a new call), bytes before the
-// calls, a 0x00 before each frame's ETX, frames cut after a number of bytes, a reset in the
-// middle of a frame.
+// calls, a 0x00 before each frame's ETX, frames cut after a number of bytes, one frame cut and
+// given up for the next one called at once, a reset in the middle of a frame.
 #pragma once
 
 #include <array>
@@ -79,6 +80,12 @@ public:
     // Frames stop after `n` bytes (nullopt: whole frames): the board then keeps silent until
     // the next period, which gives the frame up and sends none.
     void CouperTrames(std::optional<std::size_t> n) { coupe_ = n; }
+    // The next frame (only that one) stops after `n` bytes; at the next period the board gives
+    // it up and calls the next frame at once, instead of keeping silent for that period.
+    void CouperUneTrame(std::size_t n) { coupeUne_ = n; }
+    // After its status the board waits for the request: an EOT meanwhile makes it call again and
+    // repeat its status (false, the default), or changes nothing (true).
+    void AttendreEnSilence(bool silence) { silence_ = silence; }
     // The operator resets the board once it has sent `octets` bytes of its next frame (0: only
     // the frame's call), while the computer's acknowledgement of the last of them is on its way:
     // the board's call crosses that EOT and takes it for its answer, so its status '7' follows.
@@ -91,6 +98,8 @@ private:
     // The computer is gone (see above): the board calls again. True when it did.
     bool Oublier(double maintenant, serie::Sortie &sortie);
     std::array<unsigned char, kTailleTrame> Trame() const;
+    // The frame under way stops after its bytes sent so far.
+    bool Coupee() const;
     void Recevoir(unsigned char c, serie::Sortie &sortie);
 
     Etape etape_ = Etape::Appel1;
@@ -102,6 +111,8 @@ private:
 
     bool enTrame_ = false;          // a frame's ETX was sent and the frame is not over
     std::size_t envoyes_ = 0;       // bytes of that frame sent
+    std::optional<std::size_t> coupeUneEnCours_;  // that frame is the one CouperUneTrame cuts
+                                                  // there, and the next follows it at once
     std::array<unsigned char, kTailleTrame> trame_{};
     double dernierSigne_ = 0.0;     // program time of the computer's last acknowledgement
                                     // while acquiring (or of the frame's call)
@@ -112,6 +123,8 @@ private:
     std::string bruitAppel_;
     bool zeroAvantTrame_ = false;
     std::optional<std::size_t> coupe_;
+    std::optional<std::size_t> coupeUne_;
+    bool silence_ = false;
     std::optional<std::array<std::int16_t, 2>> epsilons_;
     std::optional<std::size_t> reinitialiserApres_;
 };

@@ -309,6 +309,37 @@ TEST_F(CarteVexoTest, ABoardResetBetweenFramesComesBackByItself) {
     instrument->stop(instrument);
 }
 
+// A board that, after its reset, waits in silence for the computer's request, whatever EOTs
+// come meanwhile: its call is answered, its status read as a frame's first byte, and the frame's
+// next read gets nothing; the computer then sends the request as after a reset, the handshake
+// goes on, and the frames come back by themselves. Also when the call crosses a frame's
+// acknowledgement and comes with its status.
+TEST_F(CarteVexoTest, ABoardResetThatWaitsInSilenceComesBack) {
+    Init();
+    ComptesFixes();
+    Carte([](sim::CarteVexo &b) { b.AttendreEnSilence(true); });
+    unsigned n = 0;
+    Trame(++n);
+    const struct {
+        double apres;                        // between frames, this long after the last one
+        std::optional<std::size_t> octets;   // or in the middle of one, after these bytes
+    } cas[] = {{0.3, std::nullopt}, {0.0, std::nullopt}, {0.7, std::nullopt}, {0.0, 7}};
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.octets ? "in a frame" : std::to_string(c.apres));
+        Recu();
+        if (c.octets) {
+            Carte([&](sim::CarteVexo &b) { b.ReinitialiserApres(*c.octets); });
+            horloge::AvancerHorlogeFactice(1.0);
+        } else {
+            horloge::AvancerHorlogeFactice(c.apres);
+            Carte([](sim::CarteVexo &b) { b.Reinitialiser(); });
+        }
+        ASSERT_NO_FATAL_FAILURE(Reprise(c.octets ? *c.octets + 1 : 2, n));
+    }
+    EXPECT_EQ(ui_test::Vus().size(), 1u) << "only the reset pop-up";
+    instrument->stop(instrument);
+}
+
 // The operator resets the board in the middle of a frame, while the computer's acknowledgement of
 // its last byte is on its way: the board's call crosses it and takes it for its answer, so the
 // call and its status come together. After the frame's last byte the frame is whole and stored,
@@ -332,6 +363,37 @@ TEST_F(CarteVexoTest, AResetInTheMiddleOfAFrame) {
         if (c.stockee) ++n;
         ASSERT_NO_FATAL_FAILURE(Reprise(c.octets + 1, n));
     }
+    instrument->stop(instrument);
+}
+
+// A frame cut short that the board gives up at its next period, calling its next frame at once:
+// that call comes a whole period after the computer's acknowledgement of the last byte and is
+// no byte of the cut frame. Nothing of the cut frame is stored (its period brings no reading),
+// never a count mixed of the two frames, and the next frame is read whole at once.
+TEST_F(CarteVexoTest, AFrameCutShortThenTheNextCalledAtOnce) {
+    Init();
+    ComptesFixes();
+    unsigned n = 0;
+    Trame(++n);
+    for (const std::size_t coupe : {5, 12}) {
+        SCOPED_TRACE(coupe);
+        Recu();
+        const int trames = Carte([](sim::CarteVexo &b) { return b.Trames(); });
+        Carte([&](sim::CarteVexo &b) { b.CouperUneTrame(coupe); });
+        const double t0 = horloge::Secondes();
+        horloge::AvancerHorlogeFactice(1.0);
+        ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) != n; })) << "a frame stored";
+        Voies(++n);
+        ASSERT_TRUE(poussee::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }))
+            << "the board has every acknowledgement";
+        EXPECT_EQ(Carte([](sim::CarteVexo &b) { return b.Trames(); }), trames + 1);
+        EXPECT_LT(horloge::Secondes() - t0, 2.5) << "the cut frame's period, then the next frame at once";
+        EXPECT_EQ(Recu(1 + coupe + 21), std::string(1 + coupe + 21, '\x04'))
+            << "the cut frame's call and bytes, then the next call and its frame, acknowledged";
+    }
+    ASSERT_NO_FATAL_FAILURE(Trame(++n));
+    Voies(n);
+    EXPECT_EQ(Recu(21), std::string(21, '\x04'));
     instrument->stop(instrument);
 }
 
