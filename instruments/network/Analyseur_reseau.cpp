@@ -287,7 +287,8 @@ const char *anritsu_axis_query(const Cycle &c) {
 
 // Makes the sweep just read the channels' newest: a block that did not come whole (`trace`,
 // and `abscisses` when the axis is asked for) is missing (NaN) in its rows for this sweep, never
-// the earlier sweep's values. The sweep is counted when all its blocks came whole.
+// the earlier sweep's values. The sweep is counted when all its blocks came whole. A sweep that
+// the watch finds will not come (no block at all) is published the same way, as missing.
 void Publier(Anritsu_prive *p, Issue trace, bool axe, Issue abscisses) {
     const auto n = static_cast<std::size_t>(p->cycle.points);
     const auto Rang = [n](Issue issue, const double *lu, double *publie) {
@@ -641,7 +642,12 @@ int CB_interruption_analyseur(int ud, int LocalIbsta, int /*LocalIberr*/, long /
     Anritsu_prive *p = Prive(static_cast<PInstrument *>(refData));
     CmtGetLock(p->verrou);
     if ((LocalIbsta & RQS) == 0) {
-        p->suivi.Surveiller(ud, [p, ud] { return anritsu_relaunch(ud, p->cycle); });
+        // An analyser gone from the bus, or one that did not take the launch, gives no trace:
+        // its rows are missing from now on, not the last trace recorded again as a new one.
+        const panne_gpib::Constat constat =
+            p->suivi.Surveiller(ud, [p, ud] { return anritsu_relaunch(ud, p->cycle); });
+        if (constat == panne_gpib::Constat::SansMesure)
+            Publier(p, Issue::SansReponse, anritsu_axis_query(p->cycle) != nullptr, Issue::SansReponse);
     } else {
         // Once the analyser stops answering, the abscissae are not asked for.
         const Issue trace = anritsu_read_trace(ud, p->cycle, p->lecture[0], p->lecture[1]);

@@ -116,6 +116,11 @@ void MS4623B::RemplacerReponse(const std::string &commande, std::string octets, 
     remplacements_[Nom(commande)].emplace_back(std::move(octets), fin);
 }
 
+std::vector<std::string> MS4623B::TracesEnvoyees() const {
+    std::lock_guard g(Verrou());
+    return {tracesEnvoyees_.begin(), tracesEnvoyees_.end()};
+}
+
 // ---- status and timing ------------------------------------------------------------------------
 
 void MS4623B::Reinitialiser() {
@@ -286,16 +291,17 @@ std::string MS4623B::Nom(const std::string &nom) {
     return n;
 }
 
-// A reply, unless a test replaced it.
-void MS4623B::Repondre(Appel &a, const std::string &commande, std::string texte) {
+// A reply, unless a test replaced it: true when `texte` is what goes out.
+bool MS4623B::Repondre(Appel &a, const std::string &commande, std::string texte) {
     auto it = remplacements_.find(commande);
     if (it != remplacements_.end() && !it->second.empty()) {
         auto [octets, fin] = std::move(it->second.front());
         it->second.pop_front();
         Emettre(octets, fin);
-        return;
+        return false;
     }
     a.Repondre(std::move(texte));
+    return true;
 }
 
 // ---- the command set --------------------------------------------------------------------------
@@ -385,7 +391,10 @@ void MS4623B::Commandes() {
     Commande("OFD", [this](Appel &a) {
         if (!a.AuPlus(0)) return;
         if (mesure_.size() != static_cast<std::size_t>(points_)) Mesurer();
-        Repondre(a, "OFD", Trace());
+        std::string trace = Trace();
+        if (!Repondre(a, "OFD", trace)) return;
+        if (tracesEnvoyees_.size() == kTracesGardees) tracesEnvoyees_.pop_front();
+        tracesEnvoyees_.push_back(std::move(trace));
     });
     Commande("OFV", [this](Appel &a) {
         if (a.AuPlus(0)) Repondre(a, "OFV", Bloc(Frequences()));

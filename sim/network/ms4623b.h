@@ -21,7 +21,8 @@
 // - Traces: "OFD" answers the last measured trace in the display format, "OFV" the sweep's
 //   frequencies (Hz), "OTV" the time axis (seconds, from "ZST" to "ZSP"), each as a definite-length
 //   block "#<n><length>" of 19-character fields ("%18.10E,"), one per point or two per point for
-//   "MPH" and "LPH", followed by a line feed with END.
+//   "MPH" and "LPH", followed by a line feed with END. The last traces it answered are kept for
+//   the tests (TracesEnvoyees).
 // - The measurement: in the frequency domains, the S-parameter at each frequency of the sweep;
 //   with the gate on ("GON", in "FGT" or "TBP"), only the paths whose delay lies between the
 //   gate limits. In "TBP", the band-pass time response over the range (Hann window). The
@@ -86,6 +87,11 @@ public:
     // its last byte when `fin` (otherwise the reply stops there and a read waiting for more
     // times out).
     void RemplacerReponse(const std::string &commande, std::string octets, bool fin = true);
+    // The last kTracesGardees traces it answered to "OFD", oldest first, each as its block
+    // ("#<n><length>" and the fields, without the line feed that ends the reply); a reply that a
+    // test replaced is not among them. Whatever a program read as a trace is one of these.
+    static constexpr std::size_t kTracesGardees = 16;
+    std::vector<std::string> TracesEnvoyees() const;
 
 protected:
     void Reinitialiser() override;
@@ -97,7 +103,7 @@ private:
     enum class Tache { Aucune, Balayage, Rappel };
 
     void Commandes();
-    void Repondre(Appel &a, const std::string &commande, std::string texte);
+    bool Repondre(Appel &a, const std::string &commande, std::string texte);
     void LancerBalayage();
     void Mesurer();
     std::complex<double> Reponse(double f, double debutPorte, double finPorte) const;
@@ -121,6 +127,7 @@ private:
     std::map<std::string, std::string> disque_, supprimes_;
     std::string calibration_;
     std::map<std::string, std::deque<std::pair<std::string, bool>>> remplacements_;
+    std::deque<std::string> tracesEnvoyees_;  // at most kTracesGardees, oldest first
 };
 
 // The factory of the bench configuration's "MS4623B".

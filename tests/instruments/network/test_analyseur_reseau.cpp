@@ -516,6 +516,36 @@ TEST_F(SimulateurMS4623B, DiskKeepsFilesAndRecallTakesItsTime) {
     EXPECT_EQ(banc.analyseur->CalibrationRappelee(), "C:\\A.CAL");
 }
 
+// It keeps the last traces it answered, as they went out, and no more than its bound; a reply a
+// test replaced is not one of them.
+TEST_F(SimulateurMS4623B, KeepsTheLastTracesItAnswered) {
+    Envoyer("FQD;CH1;S21;MAG");
+    const auto Recue = [&] {
+        Envoyer("OFD");
+        std::string r(8000, '\0');
+        ibrd(ud, r.data(), static_cast<long>(r.size()));
+        r.resize(static_cast<std::size_t>(ThreadIbcntl()));
+        EXPECT_EQ(r.back(), '\n');
+        r.pop_back();
+        return r;
+    };
+    std::vector<std::string> recues;
+    for (std::size_t k = 0; k < sim::MS4623B::kTracesGardees + 4; ++k) {
+        if (k == 10) {
+            banc.analyseur->RemplacerReponse("OFD", "ERROR\n");
+            EXPECT_EQ(Recue(), "ERROR");
+        }
+        Envoyer("HLD;TRS");
+        horloge::AvancerHorlogeFactice(5.0);
+        recues.push_back(Recue());
+    }
+    const std::vector<std::string> gardees = banc.analyseur->TracesEnvoyees();
+    ASSERT_EQ(gardees.size(), sim::MS4623B::kTracesGardees);
+    EXPECT_TRUE(std::equal(gardees.begin(), gardees.end(), recues.end() - static_cast<long>(gardees.size())))
+        << "the newest, oldest first";
+    EXPECT_NE(gardees.front(), gardees.back()) << "the resonance drifts between sweeps";
+}
+
 // ---- command language -----------------------------------------------------------------------------
 
 const std::string N(1, '\0');

@@ -38,6 +38,11 @@ namespace {
 
 using namespace analyseur_essai;
 
+// A row published as missing: every value NaN.
+bool Manquante(const std::vector<double> &v) {
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+}
+
 // ---- init, start and the cycle on the bus -----------------------------------------------------
 
 TEST_F(Analyseur, InitStartAndOneCycleOnTheBus) {
@@ -243,9 +248,6 @@ TEST_F(Analyseur, ErrorAloneEndsTheNotificationWithoutTraffic) {
 // sweep's values; the sweep is counted only when its blocks came whole, and the next sweep is
 // launched all the same.
 TEST_F(Analyseur, BrokenBlocksLeaveAGapAndRelaunch) {
-    const auto Manquante = [](const std::vector<double> &v) {
-        return !v.empty() && std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
-    };
     Regler(1, 3, 1, 1, 1);
     Demarrer();
     Cycle(1);
@@ -302,24 +304,33 @@ TEST_F(Analyseur, BrokenBlocksLeaveAGapAndRelaunch) {
     EXPECT_EQ(Voie(2), Valeurs(DernierBloc(1), 2, 1));
 }
 
-// Unplugged during the acquisition: the channels keep the last trace; plugged back, the request
-// of the sweep that ended meanwhile resumes the cycle.
-TEST_F(Analyseur, UnpluggedMidRunKeepsTheLastTraceAndResumes) {
+// Unplugged during the acquisition: no sweep ends within the device's time-out, the watch finds
+// the analyser gone, and its rows are missing (both channels and the abscissae) instead of the
+// last trace, which is not counted again. Plugged back, the request of the sweep that ended
+// meanwhile resumes the cycle with a trace the analyser sent.
+TEST_F(Analyseur, UnpluggedMidRunIsAGapAndResumes) {
     Regler(5, 3, 1, 1, 1);
     Demarrer();
     Cycle(1);
-    const std::vector<double> trace = Voie(1), phase = Voie(2);
     sim::Defauts d;
     d.debranche = true;
     Sim().FixerDefauts(d);
     horloge::AvancerHorlogeFactice(3.0);
     EXPECT_FALSE(AttendreQue([&] { return Ecrits(Sim(), "OFD") > 1; }, std::chrono::milliseconds(200)));
     EXPECT_EQ(a->numero2D(a, 1), 1u);
-    EXPECT_EQ(Voie(1), trace);
-    EXPECT_EQ(Voie(2), phase);
+    horloge::AvancerHorlogeFactice(8.0);  // past the 10 s time-out of the device
+    EXPECT_TRUE(AttendreQue([&] { return Manquante(Voie(1)) && Manquante(Voie(2)) && Manquante(Abscisses()); }));
+    EXPECT_EQ(a->numero2D(a, 1), 1u);
+
     Sim().FixerDefauts({});
     ASSERT_TRUE(AttendreQue([&] { return Ecrits(Sim(), kRelance) >= 2; }));
     EXPECT_EQ(a->numero2D(a, 2), 2u);
+    const std::vector<std::string> envoyees = Sim().TracesEnvoyees();
+    ASSERT_EQ(envoyees.size(), 2u);
+    EXPECT_EQ(Voie(1), Valeurs(envoyees[1], 2, 0)) << "the trace of the sweep that ended meanwhile";
+    EXPECT_EQ(Voie(2), Valeurs(envoyees[1], 2, 1));
+    EXPECT_NE(Voie(1), Valeurs(envoyees[0], 2, 0));
+    EXPECT_FALSE(Manquante(Abscisses()));
 }
 
 // ---- failures ---------------------------------------------------------------------------------
@@ -788,6 +799,57 @@ TEST_F(AnalyseurAcquisition, AFailedTraceIsAGapInTheRecord) {
         << "the sample of the failed trace";
     EXPECT_TRUE(Finie(e[2].v)) << "the next trace comes back";
     EXPECT_NE(e[2].v, e[0].v) << "a new trace, not the first one again";
+}
+
+// Unplugged during an acquisition: once the device's time-out has passed without a sweep end, the
+// samples are gaps in the record, not the last trace again; plugged back, the traces resume.
+// Every trace recorded is one the analyser sent, and none is recorded again as a new one.
+TEST_F(AnalyseurAcquisition, UnpluggedSamplesAreGapsAndTracesResumeAsSent) {
+    AjouterEtLancer();
+    PInstrument *i = liste_instru->plugin;
+    Tick();
+    Tick();
+    sim::Defauts d;
+    d.debranche = true;
+    banc->analyseur->FixerDefauts(d);
+    horloge::AvancerHorlogeFactice(11.0);  // past the device's 10 s time-out
+    EXPECT_TRUE(AttendreQue([&] {
+        std::vector<double> v(static_cast<std::size_t>(i->get_taille_voie2D(i, 1)));
+        i->mesure2D(i, 1, v.data());
+        return Manquante(v);
+    }));
+    constexpr std::size_t kDebranche = 4;
+    for (std::size_t k = 0; k < kDebranche; ++k) {
+        horloge::AvancerHorlogeFactice(1.0);
+        ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);
+    }
+    EXPECT_EQ(i->numero2D(i, 1), 2u) << "no trace counted while unplugged";
+
+    // Plugged back: the request of the sweep that ended meanwhile brings its trace.
+    const int relances = Ecrits(*banc->analyseur, kRelance);
+    banc->analyseur->FixerDefauts({});
+    ASSERT_TRUE(AttendreQue([&] { return i->numero2D(i, 1) == 3u && Ecrits(*banc->analyseur, kRelance) > relances; }));
+    ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);
+    Tick();
+    Cliquer(panel_commande, P_Commande_COMMANDBUTTON_Acq);
+
+    const std::vector<Enregistrement> e = Enregistrements();
+    ASSERT_EQ(e.size(), 2 + kDebranche + 2);
+    const std::vector<std::string> envoyees = banc->analyseur->TracesEnvoyees();
+    long precedente = -1;  // rank among the traces sent of the last one recorded
+    for (std::size_t k = 0; k < e.size(); ++k) {
+        SCOPED_TRACE("sample " + std::to_string(k));
+        if (k >= 2 && k < 2 + kDebranche) {
+            EXPECT_TRUE(Manquante(e[k].v)) << "unplugged: a gap, not the last trace";
+            EXPECT_TRUE(Manquante(e[k].f));
+            continue;
+        }
+        const auto t = std::find_if(envoyees.begin(), envoyees.end(),
+                                    [&](const std::string &bloc) { return Valeurs(bloc, 1, 0) == e[k].v; });
+        ASSERT_NE(t, envoyees.end()) << "a trace the analyser sent";
+        EXPECT_GT(t - envoyees.begin(), precedente) << "a new trace, not an earlier one again";
+        precedente = t - envoyees.begin();
+    }
 }
 
 }  // namespace
