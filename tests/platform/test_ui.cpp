@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -518,6 +519,25 @@ TEST_F(Ui, PostedCallsRunOnTheInterfaceThreadAfterTheirDelay) {
     // Generous bound: a loaded machine may run the call late, never early.
     EXPECT_TRUE(QTest::qWaitFor([&] { return vu->appels == 1; }, 5000));
     EXPECT_TRUE(vu->sur_ui);
+}
+
+// A call posted on the real clock further ahead than a toolkit timer can count in milliseconds
+// (about 24.8 days: a valve pulse of that length) is armed all the same, and not run early: the
+// toolkit refuses no time-out and nothing runs now.
+std::vector<std::string> avertissementsQt;
+void NoterAvertissement(QtMsgType, const QMessageLogContext &, const QString &message) {
+    avertissementsQt.push_back(message.toStdString());
+}
+
+TEST_F(Ui, ACallPostedFurtherAheadThanATimerCountsIsArmed) {
+    avertissementsQt.clear();
+    const QtMessageHandler avant = qInstallMessageHandler(NoterAvertissement);
+    auto appels = std::make_shared<int>(0);
+    for (const double jours : {24.0, 24.9, 30.0, 400.0}) PostToUiThread([appels] { ++*appels; }, jours * 86400.0);
+    QTest::qWait(50);
+    qInstallMessageHandler(avant);
+    EXPECT_EQ(*appels, 0);
+    for (const std::string &m : avertissementsQt) ADD_FAILURE() << "the toolkit said: " << m;
 }
 
 TEST_F(Ui, PostedCallsFollowTheFakeClock) {
