@@ -9,13 +9,16 @@
 //
 // What the analyser is sent and what its replies say, without the bus (configuration and command
 // texts, point count, number fields, read-back codes), is translated in analyseur_commandes.cpp;
-// here are the exchanges that carry them.
+// here are the exchanges of the acquisition that carry them. The trace files and the calibration
+// upload are in analyseur_fichiers.cpp, the read-back of "Recup" in analyseur_relecture.cpp.
 #include "instruments/network/Analyseur_reseau.h"
 
 #include "framework/champs.h"
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/echanges_gpib.h"
+#include "instruments/network/analyseur_fichiers.h"
+#include "instruments/network/analyseur_relecture.h"
 #include "instruments/ouverture_gpib.h"
 #include "instruments/panne_gpib.h"
 #include "instruments/tables.h"
@@ -30,7 +33,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -144,11 +146,7 @@ struct Anritsu_prive {
 using Vie = plugin::Gestion<Anritsu_prive, anritsu>;
 constexpr auto Prive = plugin::Prive<Anritsu_prive>;
 
-// Writes exactly the bytes of `texte` (no NUL, no line end).
-int Ecrire(int ud, std::string_view texte) {
-    return ibwrt(ud, texte.data(), static_cast<long>(texte.size()));
-}
-
+using analyseur_reseau::Ecrire;
 using echanges_gpib::JeterReste;
 using echanges_gpib::LireTexte;
 
@@ -163,6 +161,10 @@ void FermerAppareil(Anritsu_prive *p) {
 void Anritsu_prive::AuLiberer() { FermerAppareil(this); }
 
 }  // namespace
+
+int analyseur_reseau::Ecrire(int ud, std::string_view texte) {
+    return ibwrt(ud, texte.data(), static_cast<long>(texte.size()));
+}
 
 // ---- measurement configuration -----------------------------------------------------------------
 
@@ -300,140 +302,6 @@ void Publier(Anritsu_prive *p, Issue trace, bool axe, Issue abscisses) {
     if (p->cycle.configuration >= 5) Rang(trace, p->lecture[1], p->mesures[1]);
     if (axe) Rang(abscisses, p->lecture_indices, p->indices);
     if (trace == Issue::Lue && abscisses == Issue::Lue) ++p->numero;
-}
-
-}  // namespace
-
-// ---- trace files ------------------------------------------------------------------------------
-
-namespace {
-
-// The payload of the block `ud` is sending, `longueur` bytes then its end byte, into `f`. The
-// whole reply is read off, even when the file stops taking bytes.
-bool CopierCharge(int ud, long longueur, std::FILE *f) {
-    const long morceau = std::min(longueur, kAnritsuMorceauFichier);
-    std::unique_ptr<char[]> tampon(new (std::nothrow) char[static_cast<std::size_t>(morceau) + 1]);
-    if (!tampon) {
-        JeterReste(ud);
-        return false;
-    }
-    long reste = longueur;
-    bool ecrit = true;  // every byte so far went into the file
-    for (;;) {
-        // The last piece takes the byte that ends the reply with it.
-        const long demande = reste > morceau ? morceau : reste + 1;
-        const int sta = ibrd(ud, tampon.get(), demande);
-        if ((sta & ERR) != 0) return false;  // time-out inside the block
-        const long utiles = std::min(std::clamp(ThreadIbcntl(), 0L, demande), reste);
-        ecrit = ecrit && std::fwrite(tampon.get(), 1, static_cast<std::size_t>(utiles), f) ==
-                             static_cast<std::size_t>(utiles);
-        reste -= utiles;
-        const bool fini = (sta & END) != 0;
-        if (reste == 0) {
-            // More than the block announced, or its end byte still to come.
-            if (!fini) JeterReste(ud);
-            return ecrit;
-        }
-        if (fini) return false;  // the reply ended before its length
-    }
-}
-
-}  // namespace
-
-bool anritsu_save_to_file(int ud, const char *nom) {
-    if (nom == nullptr) return false;
-    const std::string_view n(nom, strnlen(nom, kAnritsuNomFichierMax + 1));
-    if (n.empty() || n.size() > kAnritsuNomFichierMax || n.find('"') != std::string_view::npos) return false;
-    const std::string local(n), partiel = local + ".part";
-    std::FILE *f = OuvrirFichier(partiel.c_str(), "wb");
-    if (f == nullptr) return false;
-
-    const std::string chemin = "\"C:\\" + local + "\"";
-    Ecrire(ud, "SAVE " + chemin);
-    Ecrire(ud, "DISKRD " + chemin);
-    const long longueur = anritsu_read_block_header(ud, 999999999L);
-    bool ok = longueur >= 0 && CopierCharge(ud, longueur, f);
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(CheminSysteme(partiel.c_str()).c_str(), CheminSysteme(local.c_str()).c_str()) == 0;
-    if (!ok) {
-        std::remove(CheminSysteme(partiel.c_str()).c_str());
-        return false;
-    }
-    Ecrire(ud, "DEL " + chemin);
-    return true;
-}
-
-// ---- calibration upload -----------------------------------------------------------------------
-
-namespace {
-
-constexpr std::size_t kCalibrationMax = 999999;  // what the six length digits can say
-
-void MessageCalibration(const char *texte) { MessagePopup("Fichier de calibration", texte); }
-
-// Reads the whole file; false (with the pop-up) when it cannot be opened, is too large for
-// the transfer, or cannot be read whole.
-bool LireCalibration(const char *chemin, std::string &contenu) {
-    std::FILE *f = OuvrirFichier(chemin, "rb");
-    if (f == nullptr) {
-        MessageCalibration("Fichier de calibration non trouvé !"_w);
-        return false;
-    }
-    long taille = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) taille = std::ftell(f);
-    bool ok = taille >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok && static_cast<unsigned long>(taille) > kCalibrationMax) {
-        std::fclose(f);
-        MessageCalibration("Fichier de calibration trop gros (999999 octets au plus) !");
-        return false;
-    }
-    if (ok) {
-        contenu.resize(static_cast<std::size_t>(taille));
-        ok = std::fread(contenu.data(), 1, contenu.size(), f) == contenu.size();
-    }
-    std::fclose(f);
-    if (!ok) MessageCalibration("Fichier de calibration illisible !");
-    return ok;
-}
-
-void anritsu_begin_transfer(int ud) {
-    char reponse[65];
-    Ecrire(ud, "LSB;OID");
-    LireTexte(ud, reponse);
-    Ecrire(ud, "PDT0;*IDN?");
-    LireTexte(ud, reponse);
-}
-
-void anritsu_end_transfer(int ud) {
-    Ecrire(ud, "TIN");
-    Ecrire(ud, "RTL");
-    Ecrire(ud, "*ESE 0;IEM 0;ILM 0;*SRE 0;PDT0");
-    Ecrire(ud, "RTL");
-}
-
-// Copies the file onto the analyser's disk as C:\A.CAL, recalls it and hands the analyser back
-// to local control. 0, or -1 (with a pop-up, nothing sent) when the file cannot be sent.
-int anritsu_upload_calibration(int ud, const char *chemin) {
-    std::string contenu;
-    if (!LireCalibration(chemin, contenu)) return -1;
-    anritsu_begin_transfer(ud);
-    char longueur[8];
-    std::snprintf(longueur, sizeof longueur, "%06zu", contenu.size());
-    std::string bloc = R"(DISKWR "C:\A.CAL", #6)";
-    bloc += longueur;
-    bloc += contenu;
-    bloc += '\n';
-    Ecrire(ud, bloc);
-    Ecrire(ud, R"(RECALL "C:\A.CAL")");
-    ibtmo(ud, T100s);
-    Ecrire(ud, std::string_view("*CLS;*ESE 255;*SRE 48\x01"));
-    Ecrire(ud, std::string_view("*OPC;TXX? \x01"));
-    char reponse[65];
-    LireTexte(ud, reponse);
-    Ecrire(ud, std::string_view("*CLS \x01"));
-    ibtmo(ud, T10s);
-    anritsu_end_transfer(ud);
-    return 0;
 }
 
 }  // namespace
@@ -823,80 +691,6 @@ int RAZ_fichier_cal(int panel, int /*control*/, int event, void *callbackData, i
     return 0;
 }
 UI_CALLBACK(RAZ_fichier_cal);
-
-namespace {
-
-// One query of the read-back, written bare, and its reply (at most 30 bytes, terminated);
-// false when none came.
-bool Demander(int ud, const char *question, char (&reponse)[31]) {
-    Ecrire(ud, question);
-    const echanges_gpib::Lecture l = LireTexte(ud, reponse);
-    return !l.echec || l.octets > 0;
-}
-
-// A query whose reply is a code: the ring `control` takes the item the code selects, if any.
-bool DemanderCode(int ud, int panel, const char *question, LectureAnritsu lecture, int control) {
-    char reponse[31];
-    if (!Demander(ud, question, reponse)) return false;
-    int code = 0;
-    if (anritsu_reponse_entier(reponse, code)) {
-        const int valeur = anritsu_valeur_controle(lecture, code);
-        if (valeur >= 0) SetCtrlVal(panel, control, valeur);
-    }
-    return true;
-}
-
-// A query whose reply is a number, shown in `control` as it was read.
-bool DemanderNombre(int ud, int panel, const char *question, int control) {
-    char reponse[31];
-    if (!Demander(ud, question, reponse)) return false;
-    float valeur = 0.0f;
-    if (anritsu_reponse_nombre(reponse, valeur)) SetCtrlVal(panel, control, static_cast<double>(valeur));
-    return true;
-}
-
-// The steps of the read-back, each false when a query got no reply.
-bool anritsu_query_gate(int ud, int panel) {
-    return DemanderCode(ud, panel, "GOF?", LectureAnritsu::Porte, PANEL_SWEEP_4);
-}
-bool anritsu_query_range(int ud, int panel) {
-    return DemanderNombre(ud, panel, "ZSP?", PANEL_STOP) && DemanderNombre(ud, panel, "ZST?", PANEL_START);
-}
-// The gate limits; then the frequency domain with time gate that the panel shows means a gate
-// that is on, and any other domain asks the gate mode again.
-bool anritsu_query_gate_limits(int ud, int panel) {
-    if (!DemanderNombre(ud, panel, "GSP?", PANEL_STOP_2) || !DemanderNombre(ud, panel, "GST?", PANEL_START_2))
-        return false;
-    int domaine = 0;
-    GetCtrlVal(panel, PANEL_SWEEP_3, &domaine);
-    if (domaine != 3) return anritsu_query_gate(ud, panel);
-    SetCtrlVal(panel, PANEL_SWEEP_4, 2);
-    return true;
-}
-bool anritsu_query_format(int ud, int panel) {
-    return DemanderCode(ud, panel, "GRF?", LectureAnritsu::Format, PANEL_config);
-}
-bool anritsu_query_domain(int ud, int panel) {
-    return DemanderCode(ud, panel, "TDX?", LectureAnritsu::Domaine, PANEL_SWEEP_3);
-}
-bool anritsu_query_sparam(int ud, int panel) {
-    return DemanderCode(ud, panel, "SXX?", LectureAnritsu::Parametre, PANEL_SWEEP_2);
-}
-
-// Opens the analyser at `adresse`, reads its state into `panel`, closes it. False when nothing
-// listens there or a query got no reply.
-bool anritsu_relire(int adresse, int panel) {
-    const int ud = ibdev(0, adresse, NO_SAD, T10s, 1, 1);
-    short present = 0;
-    ibln(ud, adresse, NO_SAD, &present);
-    const bool ok = present != 0 && anritsu_query_gate(ud, panel) && anritsu_query_range(ud, panel) &&
-                    anritsu_query_gate_limits(ud, panel) && anritsu_query_format(ud, panel) &&
-                    anritsu_query_domain(ud, panel) && anritsu_query_sparam(ud, panel);
-    if (ud > 0) ibonl(ud, 0);
-    return ok;
-}
-
-}  // namespace
 
 // Recup (callback data: the private record): the analyser's state into the panel, at the
 // address the panel shows, then the dimming of the domain read. The device lock of that address

@@ -84,8 +84,16 @@
 #include "instruments/network/analyseur_commandes.h"
 
 #include <string>
+#include <string_view>
 
 // ---- the analyser's exchanges on the bus -------------------------------------------------------
+
+namespace analyseur_reseau {
+// The bare write of the analyser's exchanges (the acquisition's, the trace files', the
+// calibration upload's and the read-back's): exactly the bytes of `texte`, no NUL, no line end;
+// the status of the write.
+int Ecrire(int ud, std::string_view texte);
+}  // namespace analyseur_reseau
 
 // Longest payload accepted for a trace or an axis block: every point with two fields, twice
 // over. A longer announced length is refused without reading it into memory.
@@ -107,13 +115,3 @@ bool anritsu_read_block_pairs(const char *commande, int ud, int count, double *s
 // Name of the device lock of the analyser at primary address `adresse`, which the service-request
 // cycle and every command to the analyser hold: "GPIB0:<adresse>".
 std::string anritsu_nom_verrou(int adresse);
-
-// Copies the analyser's trace file `nom` (at most 29 characters, no double quote) to the file
-// `nom` of the current directory: "SAVE", "DISKRD" and its block, then "DEL" once the copy is
-// whole, each written bare. The payload goes through a file "<nom>.part" renamed at the end, read
-// in pieces of at most kAnritsuMorceauFichier bytes (a file up to that size comes with its end
-// byte in one read). False when the local file cannot be written (nothing is sent), the block is
-// malformed, short or late (the partial copy is removed, the analyser's file kept), or the
-// name is not acceptable.
-constexpr long kAnritsuMorceauFichier = 1L << 20;
-bool anritsu_save_to_file(int ud, const char *nom);

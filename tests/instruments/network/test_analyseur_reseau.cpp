@@ -5,6 +5,7 @@
 #include "instruments/catalogue.h"
 #include "instruments/network/Analyseur_reseau.h"
 #include "instruments/network/analyseur_commandes.h"
+#include "instruments/network/analyseur_fichiers.h"
 #include "tests/instruments/network/analyseur_essai.h"
 #include "tests/support/banc_test.h"
 
