@@ -13,10 +13,9 @@
 namespace {
 constexpr const char *kSeparateur = "------------------";
 constexpr ligne_catalogue Separateur() { return {kSeparateur, "", nullptr}; }
-}  // namespace
 
 // A plugin joins the program by putting the address of its global table in its row.
-const ligne_catalogue catalogue_instru[kLignesCatalogue] = {
+constexpr ligne_catalogue kLignes[] = {
     {"Fréquencemètre"_w, "5313x_1v.dll", &freq},
     {"Fréquencemètre 2 Voies"_w, "5313x_2v.dll", &freq2v},
     {"Fréquencemètre Switché"_w, "5313x_sw.dll", &freq_sw},
@@ -48,6 +47,10 @@ const ligne_catalogue catalogue_instru[kLignesCatalogue] = {
     {"HP53131 - phase", "HP53131_phase.dll", &HP53131_phase},
     {"DGM (retour infos)", "DGM110.dll", &DGM110},
 };
+
+}  // namespace
+
+constinit const std::span<const ligne_catalogue> catalogue_instru = kLignes;
 
 void remplir_liste_instru(int panel) {
     ClearListCtrl(panel, PANEL_Ajou_RING_Ajou_Type);

@@ -1,7 +1,10 @@
 // The instrument catalogue: the fixed list of the instrument types the program knows, in the
-// order of the add dialog's ring (25 types and 5 separators), and the making of a new instance
-// from a type key.
+// order of the add dialog's ring (types and separators), and the making of a new instance from a
+// type key. A new type is one more row in catalogue.cpp; everything that counts or walks the
+// types reads this table.
 #pragma once
+
+#include <span>
 
 #include "framework/instrument.h"
 
@@ -14,11 +17,11 @@ struct ligne_catalogue {
                                // type whose plugin is not built into the program yet
 };
 
-constexpr int kLignesCatalogue = 30;
-extern const ligne_catalogue catalogue_instru[kLignesCatalogue];
+// The rows, in the order of the ring; their number is the table's.
+extern const std::span<const ligne_catalogue> catalogue_instru;
 
 // Empties the ring RING_Ajou_Type of the add dialog `panel` (a loaded PANEL_Ajou), then appends
-// the 30 rows in order: the label as item text, the type key as item value.
+// every row in order: the label as item text, the type key as item value.
 void remplir_liste_instru(int panel);
 
 // A new instance of the type whose key is `type_apareil` (compared whole, case included), its

@@ -1,7 +1,9 @@
 // The simulated instruments that the bench configuration can put on a bus, by model name.
 //
-// For now each answers the IEEE 488.2 common commands with the identity of its model and takes
-// every other command of its language without effect (noting it, see CommandesInconnues).
+// Each is the model of its instrument's behaviour in sim/<family>/ (counters, meters, analysers,
+// network, bench); InstrumentIdentite is the stand-in for an instrument without one: it answers
+// the IEEE 488.2 common commands with its identity and takes every other command without effect
+// (noting it, see CommandesInconnues).
 #pragma once
 
 #include <memory>
@@ -17,8 +19,8 @@ namespace sim {
 std::shared_ptr<Appareil488> InstrumentIdentite(std::string identite);
 
 // Models, in the configuration's spelling (any case): 53131A, 53132A, 53131A-SW (input 1
-// behind the RF switch of line SW1), E4419B, 34401A, 33220A,
-// TDS3052, MS4623B.
+// behind the RF switch of line SW1), E4419B, 34401A, 33220A, TDS3052, MS4623B, 4194A and
+// ENCEINTE (the thermal chamber).
 std::vector<std::string> ModelesConnus();
 bool ModeleConnu(std::string_view modele);
 // A new instrument of `modele`; null for an unknown model.

@@ -26,7 +26,11 @@ struct LigneAttendue {
 
 constexpr const char *kSep = "------------------";
 
-const LigneAttendue kCatalogue[kLignesCatalogue] = {
+// What the operator reads in the add dialog's ring, row by row (labels in Windows-1252), and the
+// type key each row stores in the settings files. This list is the specification of those rows:
+// a new type is written here as well as in the catalogue, on purpose, and nothing else in the
+// tests counts the rows or the types.
+const LigneAttendue kCatalogue[] = {
     {"Fr\xE9quencem\xE8tre", "5313x_1v.dll"},
     {"Fr\xE9quencem\xE8tre 2 Voies", "5313x_2v.dll"},
     {"Fr\xE9quencem\xE8tre Switch\xE9", "5313x_sw.dll"},
@@ -60,9 +64,9 @@ const LigneAttendue kCatalogue[kLignesCatalogue] = {
 };
 
 TEST(Catalogue, RowsInOrderWithTheirLabelsAndStoredKeys) {
+    ASSERT_EQ(catalogue_instru.size(), std::size(kCatalogue));
     std::set<std::string> cles;
-    int types = 0;
-    for (int i = 0; i < kLignesCatalogue; ++i) {
+    for (std::size_t i = 0; i < catalogue_instru.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i + 1));
         const ligne_catalogue &ligne = catalogue_instru[i];
         EXPECT_STREQ(ligne.libelle, kCatalogue[i].libelle);
@@ -70,12 +74,10 @@ TEST(Catalogue, RowsInOrderWithTheirLabelsAndStoredKeys) {
         if (kCatalogue[i].type_apareil[0] == '\0') {
             EXPECT_EQ(ligne.table, nullptr);  // a separator never makes an instrument
         } else {
-            ++types;
             EXPECT_TRUE(cles.insert(ligne.type_apareil).second) << "key given twice";
         }
+        if (std::strcmp(ligne.type_apareil, "pilote_bidon.dll") == 0) EXPECT_EQ(ligne.table, &pilote_bidon);
     }
-    EXPECT_EQ(types, 25);
-    EXPECT_EQ(catalogue_instru[10].table, &pilote_bidon);
 }
 
 TEST(Catalogue, KeysThatMakeNoInstrument) {

@@ -16,7 +16,7 @@ TEST(CatalogueRing, FilledWithEveryRowEachTimeTheDialogOpens) {
         remplir_liste_instru(panel);
         int nombre = 0;
         GetNumListItems(panel, PANEL_Ajou_RING_Ajou_Type, &nombre);
-        ASSERT_EQ(nombre, kLignesCatalogue);
+        ASSERT_EQ(nombre, static_cast<int>(catalogue_instru.size()));
         for (int i = 0; i < nombre; ++i) {
             char libelle[300] = {}, valeur[300] = {};
             GetLabelFromIndex(panel, PANEL_Ajou_RING_Ajou_Type, i, libelle, sizeof libelle);
@@ -26,9 +26,11 @@ TEST(CatalogueRing, FilledWithEveryRowEachTimeTheDialogOpens) {
         }
     }
     // The value the add command reads for the chosen row.
-    SetCtrlIndex(panel, PANEL_Ajou_RING_Ajou_Type, 10);
-    char cle[255] = {};
-    GetCtrlVal(panel, PANEL_Ajou_RING_Ajou_Type, cle);
-    EXPECT_STREQ(cle, "pilote_bidon.dll");
+    for (std::size_t ligne = 0; ligne < catalogue_instru.size(); ++ligne) {
+        SetCtrlIndex(panel, PANEL_Ajou_RING_Ajou_Type, static_cast<int>(ligne));
+        char cle[255] = {};
+        GetCtrlVal(panel, PANEL_Ajou_RING_Ajou_Type, cle);
+        EXPECT_STREQ(cle, catalogue_instru[ligne].type_apareil) << ligne;
+    }
     DiscardPanel(panel);
 }

@@ -1,7 +1,8 @@
 // What every instrument type of the catalogue owes the core, checked over each row whose plugin
 // is built: the table's layout, the mandatory operations, whole channel groups, the name, the
-// settings block (its size, and the same bytes from two saves), and a liberer that leaves no
-// panel behind. Each plugin's own tests cover what is particular to it.
+// settings block (bytes to save, and the same bytes from two saves), and a liberer that leaves no
+// panel behind. Each plugin's own tests cover what is particular to it, the size of its block
+// among them (with the static_assert beside the block's declaration).
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -61,36 +62,6 @@ POSITION(calculer_2D, 37);
 #undef POSITION
 static_assert(sizeof(PInstrument) == 38 * sizeof(void *));
 static_assert(std::is_aggregate_v<PInstrument>);
-
-// The size of each type's settings block, as the settings files store it. A block whose size
-// drifts no longer loads the files saved before.
-const std::map<std::string, unsigned> kTaillesBlocs = {
-    {"pilote_bidon.dll", 140},
-    {"Calculatrice.dll", 328},
-    {"reboucleur.dll", 708},
-    {"extremum.dll", 176},
-    {"stddev.dll", 192},
-    {"fitter.dll", 860},
-    {"5313x_2v.dll", 216},
-    {"5313x_1v.dll", 176},
-    {"5313x_sw.dll", 200},
-    {"HP53131_phase.dll", 148},
-    {"4419_sw.dll", 216},
-    {"4419.dll", 176},
-    {"tektro3052.dll", 352},
-    {"bode_hp4194.dll", 232},
-    {"Regul_Acoustic.dll", 144},
-    {"DGM110.dll", 132},
-    {"vexo.dll", 140},
-    {"efd.dll", 144},
-    {"Electrovanne.dll", 133},
-    {"Analyseur_reseau.dll", 448},
-    {"Pousse_Seringue.dll", 472},
-    {"Pompe_Ismatec.dll", 148},
-    {"therm.dll", 280},
-    {"multimetre.dll", 168},
-    {"GBF_HP3312A.dll", 144},
-};
 
 std::vector<const ligne_catalogue *> LignesConstruites() {
     std::vector<const ligne_catalogue *> lignes;
@@ -197,19 +168,14 @@ TEST_F(Conformite, LeNomDonneEstRenduCoupeA39Caracteres) {
     }
 }
 
-TEST_F(Conformite, LeBlocSauveALaTailleDuFichierEtDeuxSauvegardesDonnentLesMemesOctets) {
+TEST_F(Conformite, LeBlocSauveNEstPasVideEtDeuxSauvegardesDonnentLesMemesOctets) {
     for (const ligne_catalogue *l : LignesConstruites()) {
         SCOPED_TRACE(l->type_apareil);
-        const auto attendu = kTaillesBlocs.find(l->type_apareil);
-        if (attendu == kTaillesBlocs.end()) {
-            ADD_FAILURE() << "no block size known for this type";
-            continue;
-        }
         PInstrument *i = Nouvel_instrument(l->type_apareil);
         ASSERT_NE(i, nullptr);
         i->set_nom_instru(i, "Essai");
         const std::string premier = BlocSauve(i);
-        EXPECT_EQ(premier.size(), attendu->second);
+        EXPECT_FALSE(premier.empty()) << "get_memory gives no bytes to save";
         EXPECT_EQ(BlocSauve(i), premier);
         // A second instance with the same settings saves the same bytes: no leftover of the
         // heap in the gaps of the block.

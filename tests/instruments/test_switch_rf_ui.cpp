@@ -47,7 +47,7 @@ protected:
         mesureur->FixerOndulation(0.0);
         mesureur->FixerLignes(1, 4);
         mesureur->FixerLignes(2, 16);
-        sim::BusDeCarte(0)->Brancher(kAdresseMesureur, mesureur);
+        Banc::Brancher(kAdresseMesureur, mesureur);
 
         fsw = Lister("5313x_sw.dll");
         psw = Lister("4419_sw.dll");

@@ -21,8 +21,10 @@
 #include "platform/clock.h"
 #include "platform/toolbox.h"
 #include "platform/utility.h"
+#include "tests/support/banc_simule.h"
 
 using namespace std::chrono_literals;
+using banc_simule::Attendre;
 
 namespace {
 
@@ -30,16 +32,6 @@ using Reel = std::chrono::steady_clock;
 
 double SecondesReelles(Reel::time_point depuis) {
     return std::chrono::duration<double>(Reel::now() - depuis).count();
-}
-
-// Waits (real time, bounded) until `condition` holds.
-bool Attendre(const std::function<bool()> &condition) {
-    const auto limite = Reel::now() + 5s;
-    while (!condition()) {
-        if (Reel::now() > limite) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // Every test leaves the real clock at speed 1 behind it.

@@ -4,6 +4,7 @@
 #include "framework/enregistrement.h"
 #include "framework/liste.h"
 #include "framework/voies.h"
+#include "instruments/catalogue.h"
 #include "platform/bench_config.h"
 #include "platform/clock.h"
 #include "platform/gpib.h"
@@ -73,6 +74,28 @@ PInstrument *BancTest::AjouterEssai(const ConfigEssai &config) {
     return i;
 }
 
+PInstrument *BancTest::Lister(const char *cle) {
+    PInstrument *i = Nouvel_instrument(cle);
+    EXPECT_NE(i, nullptr);
+    if (!i) return nullptr;
+    liste_instru = Inserer_instru(liste_instru, cle, i, get_tatoo());
+    char nom[kLongueurNomInstru] = "";
+    i->get_nom_instru(i, nom);
+    InsertListItem(panel_instru, P_Instru_LISTBOX_Liste, -1, nom, 0);
+    return i;
+}
+
+void BancTest::Popups(int n) {
+    for (int k = 0; k < n; ++k) ui_test::Repondre(ui_test::Popup::Message);
+}
+
+std::vector<std::pair<std::string, std::string>> BancTest::PopupsVus() {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const ui_test::PopupVu &p : ui_test::Vus()) v.emplace_back(p.titre, p.message);
+    ui_test::Effacer();
+    return v;
+}
+
 void OuvrirBancDemo() {
     sim::BusDeCarte(0)->Vider();
     RechargerConfigurationBanc(BANC_SOURCE_DIR "/sim/demo-banc.conf");
@@ -131,6 +154,15 @@ Voies LireVoies(PInstrument *i) {
     return v;
 }
 
+testing::AssertionResult VoieVaut(PInstrument *i, int voie, double valeur, unsigned numero) {
+    const double v = i->mesure_1D(i, voie);
+    const unsigned n = i->numero_1D(i, voie);
+    const bool memeValeur = std::isnan(valeur) ? std::isnan(v) : v == valeur;
+    if (memeValeur && n == numero) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "channel " << voie << ": " << v << " #" << n << ", expected " << valeur
+                                       << " #" << numero;
+}
+
 bool ToutesNouvelles(const Voies &v, const Voies &avant) {
     for (std::size_t k = 0; k < v.numeros.size(); ++k)
         if (v.numeros[k] <= avant.numeros[k] || std::isnan(v.valeurs[k])) return false;
@@ -142,6 +174,16 @@ bool ToutesNouvelles(const Voies &v, const Voies &avant) {
 bool Charge(int panel) {
     const std::vector<int> h = ui_test::PanneauxCharges();
     return std::find(h.begin(), h.end(), panel) != h.end();
+}
+
+int AjouterParDialogue(const std::string &cle) {
+    const int dialogue = PanneauCharge([] { ASSERT_EQ(ui_test::Cliquer(panel_instru, P_Instru_Ajouter), 0); });
+    const Elements types = ElementsDe(dialogue, PANEL_Ajou_RING_Ajou_Type);
+    const auto ligne = std::find_if(types.begin(), types.end(), [&](const auto &e) { return e.second == cle; });
+    EXPECT_NE(ligne, types.end()) << cle;
+    if (ligne == types.end()) return 0;
+    EXPECT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, static_cast<int>(ligne - types.begin())), 0);
+    return PanneauCharge([&] { EXPECT_EQ(ui_test::Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK), 0); });
 }
 
 Elements ElementsDe(int panel, int ring) {

@@ -53,6 +53,14 @@ protected:
     // A test instrument enters the list and the list box as a settings load puts it there: type
     // key "essai.dll", the next tatoo, its configured name as the label.
     static PInstrument *AjouterEssai(const ConfigEssai &config);
+    // An instrument of type `cle` entered into the program's list as a settings load does: the
+    // next tatoo, its name as the label of the list box.
+    static PInstrument *Lister(const char *cle);
+
+    // Answers the next `n` message pop-ups.
+    static void Popups(int n);
+    // The pop-ups seen since the last call (title, message), then forgotten.
+    static std::vector<std::pair<std::string, std::string>> PopupsVus();
 
     QTemporaryDir dossier;
 };
@@ -79,6 +87,9 @@ struct Voies {
 Voies LireVoies(PInstrument *i);
 // Every channel has a reading newer than in `avant`, and none is missing.
 bool ToutesNouvelles(const Voies &v, const Voies &avant);
+// Scalar channel `voie` of `i` holds `valeur` (NaN for the missing value) with reading number
+// `numero`.
+testing::AssertionResult VoieVaut(PInstrument *i, int voie, double valeur, unsigned numero);
 
 // ---- an instrument's panels -------------------------------------------------------------------
 
@@ -95,6 +106,12 @@ int PanneauCharge(F &&f) {
 }
 // The panel is still loaded.
 bool Charge(int panel);
+
+// Adds an instrument of type `cle` as the operator does, on the program opened by BancTest: the
+// add dialog opened, the row of `cle` chosen in its ring, OK. Returns the configuration panel
+// the new instrument opened (0, and a failure, when the ring has no such row or the instrument
+// opened no panel).
+int AjouterParDialogue(const std::string &cle);
 
 // Items of a list box or ring: label and value.
 using Elements = std::vector<std::pair<std::string, std::string>>;

@@ -125,7 +125,7 @@ protected:
         return v;
     }
 
-    BusSimule bus;
+    banc_simule::Banc bus;
     std::shared_ptr<sim::Hp4194> hp = std::make_shared<sim::Hp4194>();
     int ud = -1;
 };

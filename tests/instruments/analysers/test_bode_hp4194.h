@@ -1,7 +1,7 @@
-// What the gain-phase analyser's tests share: the simulated bus of board 0 set up through a
-// bench configuration of their own, the analyser's transcript as readable lines, trace blocks
-// built byte by byte, the offsets of the settings block, and waiting for the notification
-// thread.
+// What the gain-phase analyser's tests share, on the simulated bench (tests/support/
+// banc_simule.h, whose Attendre waits for the notification thread): the simulated analyser
+// placed at its address, its transcript as readable lines, trace blocks built byte by byte, and
+// the offsets of the settings block.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,8 +28,11 @@
 #include "sim/appareil.h"
 #include "sim/bus.h"
 #include "sim/transcription.h"
+#include "tests/support/banc_simule.h"
 
 namespace bode_essai {
+
+using banc_simule::Attendre;
 
 // Offsets of the settings block.
 constexpr std::size_t kAdresse = 0, kIdentificateur = 4, kStopInterruption = 8, kNumeroMesure = 12,
@@ -39,42 +42,13 @@ constexpr std::size_t kAdresse = 0, kIdentificateur = 4, kStopInterruption = 8, 
 constexpr unsigned kTailleBloc = 232;
 constexpr int kPoints = 401;
 
-// Board 0 simulated (or absent), its bus emptied; everything put back at the end.
-class BusSimule {
-public:
-    explicit BusSimule(bool avecCarte = true) {
-        const auto dossier = std::filesystem::temp_directory_path() /
-                             ("bode-" + std::to_string(getpid()) + "-" +
-                              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dossier);
-        chemin_ = dossier / "banc.conf";
-        std::ofstream(chemin_) << (avecCarte ? "gpib0 = sim\n" : "gpib0 = none\n");
-        RechargerConfigurationBanc(chemin_.c_str());
-        ReinitialiserCartesGpib();
-        sim::BusDeCarte(0)->Vider();
-    }
-    ~BusSimule() {
-        RechargerConfigurationBanc("/nonexistent/banc.conf");
-        ReinitialiserCartesGpib();
-        sim::BusDeCarte(0)->Vider();
-        std::filesystem::remove_all(chemin_.parent_path());
-    }
-    BusSimule(const BusSimule &) = delete;
-    BusSimule &operator=(const BusSimule &) = delete;
-
-private:
-    std::filesystem::path chemin_;
-    // The simulated devices note their exchanges while this lives: the tests read them back.
-    sim::Transcription transcription_;
-};
-
 // The simulated analyser at address 23 and a new instance of the plugin, on the fake clock; a
 // fixture calls Monter in its SetUp and Demonter in its TearDown.
 class AvecAnalyseur {
 protected:
     void Monter() {
         horloge::UtiliserHorlogeFactice(1765370096);
-        sim::BusDeCarte(0)->Brancher(23, hp);
+        banc_simule::Banc::Brancher(23, hp);
         bode = Nouvel_instrument("bode_hp4194.dll");
         ASSERT_NE(bode, nullptr);
     }
@@ -84,7 +58,7 @@ protected:
         horloge::UtiliserHorlogeReelle();
     }
 
-    BusSimule bus;
+    banc_simule::Banc bus;
     std::shared_ptr<sim::Hp4194> hp = std::make_shared<sim::Hp4194>();
     PInstrument *bode = nullptr;
 };
@@ -147,17 +121,6 @@ inline std::string Bloc(const std::vector<double> &valeurs) {
     std::string d;
     for (const double v : valeurs) d += GrosBout(v);
     return Bloc(static_cast<unsigned>(d.size()), d);
-}
-
-// Waits (real time, 10 s at most) until `pret()`.
-template <class P>
-bool Attendre(P pret, double secondes = 10.0) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(secondes);
-    while (!pret()) {
-        if (std::chrono::steady_clock::now() > fin) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // A channel of the instrument as the core copies it.

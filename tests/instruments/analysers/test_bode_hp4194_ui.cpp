@@ -212,7 +212,7 @@ TEST_F(BodePanneau, MissingResourceFileOpensNothingAndSaysNothing) {
 // ---- failures of init and start -----------------------------------------------------------
 
 TEST_F(BodePanneau, InitWithoutBoard) {
-    BusSimule sansCarte(false);
+    banc_simule::Banc sansCarte("gpib0 = none\n");
     ui_test::Repondre(ui_test::Popup::Message);
     EXPECT_EQ(bode->init(bode), -1);
     ASSERT_EQ(ui_test::Vus().size(), 1u);
@@ -335,7 +335,7 @@ protected:
         ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);
     }
 
-    BusSimule bus;
+    banc_simule::Banc bus;
     std::shared_ptr<sim::Hp4194> hp = std::make_shared<sim::Hp4194>();
     PInstrument *bode = nullptr;
 };

@@ -635,11 +635,8 @@ protected:
     // The generator added through the add dialog, at address `adresse` set in its configuration
     // panel.
     void AjouterGenerateur(int adresse) {
-        int ligne = 0;
-        while (std::strcmp(catalogue_instru[ligne].type_apareil, kCle) != 0) ++ligne;
-        const int dialogue = PanneauCharge([] { Cliquer(panel_instru, P_Instru_Ajouter); });
-        ASSERT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, ligne), 0);
-        const int config = PanneauCharge([&] { Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK); });
+        const int config = AjouterParDialogue(kCle);
+        ASSERT_GT(config, 0);
         ASSERT_EQ(ui_test::EntrerValeur(config, P_INSTR_NM_GPIB_ADRSS, adresse), 0);
         Cliquer(config, P_INSTR_CB_OK);
     }

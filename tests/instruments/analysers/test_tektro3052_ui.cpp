@@ -361,13 +361,7 @@ protected:
     }
     // Adds the oscilloscope through the add dialog; its panel opens, channel 2 is switched on.
     void AjouterOscilloscope() {
-        Cliquer(panel_instru, P_Instru_Ajouter);
-        const int dialogue = ui_test::PanneauxCharges().back();
-        int ligne = -1;
-        for (int k = 0; k < kLignesCatalogue; ++k)
-            if (std::strcmp(catalogue_instru[k].type_apareil, "tektro3052.dll") == 0) ligne = k;
-        ASSERT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, ligne), 0);
-        const int panneau = PanneauCharge([&] { Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK); });
+        const int panneau = AjouterParDialogue("tektro3052.dll");
         ASSERT_GT(panneau, 0);
         Cliquer(panneau, P_CFG_TEK_SELCH2);
         Cliquer(panneau, P_CFG_TEK_TEK_OK);

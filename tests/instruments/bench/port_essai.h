@@ -45,18 +45,6 @@ inline void Passer(double secondes) {
     ASSERT_TRUE(passe) << "the delayed calls did not run";
 }
 
-// Adds the catalogue's type `cle` through the add dialog, as the operator does; returns the
-// configuration panel that opened.
-inline int AjouterParLeDialogue(const std::string &cle) {
-    const int dialogue = PanneauCharge([] { ASSERT_EQ(ui_test::Cliquer(panel_instru, P_Instru_Ajouter), 0); });
-    const Elements types = ElementsDe(dialogue, PANEL_Ajou_RING_Ajou_Type);
-    const auto ligne = std::find_if(types.begin(), types.end(), [&](const auto &e) { return e.second == cle; });
-    EXPECT_NE(ligne, types.end()) << cle;
-    if (ligne == types.end()) return 0;
-    EXPECT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, static_cast<int>(ligne - types.begin())), 0);
-    return PanneauCharge([&] { EXPECT_EQ(ui_test::Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK), 0); });
-}
-
 class BancPort : public BancTest {
 protected:
     static constexpr std::uint8_t kOctetInitial = 0xA4;  // lines D2, D5, D7 high: other plugins'

@@ -18,7 +18,7 @@
 #include "sim/serie/ligne.h"
 #include "sim/serie/peripheriques.h"
 #include "tests/instruments/bench/banc_serie.h"
-#include "tests/instruments/bench/test_regul_dgm110_vexo.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "uir/Interface.h"
 
@@ -33,8 +33,8 @@
 
 namespace {
 
-using poussee::Laisser;
-using poussee::Traiter;
+using banc_simule::TraiterUnMoment;
+using banc_simule::Traiter;
 using sim::serie::Panne;
 
 // Controls of the configuration panels (their resource files share the names of their
@@ -118,7 +118,7 @@ protected:
             })) << "second " << s;
             ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);
         }
-        Laisser();
+        TraiterUnMoment();
     }
     // Lines of the status list that begin with `debut`, from the `depuis`-th line on.
     static std::vector<std::string> Lignes(const std::string &debut, std::size_t depuis = 0) {
@@ -219,14 +219,14 @@ TEST_F(BancDemoSerie, PumpsThatStopAnsweringDuringAnAcquisitionAreSaidOnce) {
             i[1]->execute(i[1], "00infuse=200UH");
             i[1]->execute(i[1], "00stop");
         }
-        Laisser();
+        TraiterUnMoment();
         const std::string pompe = std::string("Pompe Ismatec : ") + c.texte + " (COM4)";
         const std::string pousses = "Pousse Seringue : pas de réponse du pousse seringue à l'adresse 00 (COM4)"_w;
         EXPECT_EQ(Lignes("", debut), (std::vector<std::string>{pompe, pousses}));
         sim::serie::LigneDuPort(4)->FixerPanne(Panne::aucune);
         i[0]->execute(i[0], c.commande);
         i[1]->execute(i[1], "00stop");
-        Laisser();
+        TraiterUnMoment();
         EXPECT_EQ(Lignes("l'appareil", debut).size(), 0u);
         EXPECT_EQ(Lignes("Pompe Ismatec : l'appareil répond de nouveau"_w, debut).size(), 1u);
         EXPECT_EQ(Lignes("Pousse Seringue : l'appareil répond de nouveau"_w, debut).size(), 1u);

@@ -7,7 +7,7 @@
 #include "platform/ui_test.h"
 #include "sim/bench/dgm110.h"
 #include "tests/instruments/bench/banc_serie.h"
-#include "tests/instruments/bench/test_regul_dgm110_vexo.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "uir/UIR_DGM110.h"
 
@@ -24,9 +24,8 @@
 
 namespace {
 
-using poussee::Laisser;
-using poussee::Traiter;
-using poussee::Voie;
+using banc_simule::TraiterUnMoment;
+using banc_simule::Traiter;
 
 constexpr int kPort = 2;  // the plugin's default port
 constexpr std::size_t kComPort = 128;
@@ -54,7 +53,7 @@ protected:
             a.Envoyer();
             return a.Trames();
         }, port);
-        EXPECT_TRUE(poussee::Attendre(
+        EXPECT_TRUE(banc_simule::Attendre(
             [&] { return Analyseur([](sim::AnalyseurDGM110 &a) { return a.Trames(); }, port) > avant; }));
     }
     // Init and start.
@@ -77,7 +76,7 @@ TEST_F(DGM110Test, DefaultsChannelAndSettingsBlock) {
                        reinterpret_cast<void *>(instrument->nb_voie_calcul2D)})
         EXPECT_EQ(slot, nullptr);
     ASSERT_EQ(instrument->nb_voie_1D(instrument), 1);
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0)) << "no reading yet";
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0)) << "no reading yet";
     for (const auto &[voie, nom] : std::vector<std::pair<int, std::string>>{
              {1, "Concentration"}, {2, "Erreur"}, {0, "Erreur"}, {-3, "Erreur"}}) {
         char texte[kLongueurNomVoie] = "";
@@ -88,7 +87,7 @@ TEST_F(DGM110Test, DefaultsChannelAndSettingsBlock) {
 
 TEST_F(DGM110Test, FramesReachTheChannelThroughTheCallback) {
     Demarrer();
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
     // The analyser's power-on frame can still be on its way through the line when the init
     // empties the port (a loaded machine): it lands, and goes, before the cases' frames, so that
     // each stands alone in the queue. No event is handled meanwhile: no callback reads it.
@@ -115,14 +114,14 @@ TEST_F(DGM110Test, FramesReachTheChannelThroughTheCallback) {
     for (const auto &c : cas) {
         SCOPED_TRACE(c.trame);
         Trame(c.trame);
-        ASSERT_TRUE(poussee::Attendre([&] { return GetInQLen(kPort) == static_cast<int>(c.trame.size()); }))
+        ASSERT_TRUE(banc_simule::Attendre([&] { return GetInQLen(kPort) == static_cast<int>(c.trame.size()); }))
             << GetInQLen(kPort) << " bytes waiting; the line sent " << testing::PrintToString(Ligne().Emis());
         ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) == 0; })) << "the queue is emptied after each frame";
         if (c.lecture) {
             derniere = *c.lecture;
             ++n;
         }
-        EXPECT_TRUE(Voie(instrument, 1, derniere, n));
+        EXPECT_TRUE(VoieVaut(instrument, 1, derniere, n));
     }
     EXPECT_EQ(Ligne().Recu(), "") << "nothing is ever sent";
     EXPECT_TRUE(ui_test::Vus().empty());
@@ -139,7 +138,7 @@ TEST_F(DGM110Test, TheAnalysersOwnFrames) {
     for (unsigned k = 1; k <= 3; ++k) {
         horloge::AvancerHorlogeFactice(1.0);
         ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == k; }));
-        EXPECT_TRUE(Voie(instrument, 1, 417.0, k));
+        EXPECT_TRUE(VoieVaut(instrument, 1, 417.0, k));
     }
     instrument->stop(instrument);
 }
@@ -153,17 +152,17 @@ TEST_F(DGM110Test, StartKeepsTheFramesAlreadyReceived) {
     Trame("E2P");
     ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) == 6; }));
     EXPECT_EQ(instrument->start(instrument), 0);
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0)) << "no call before a new frame";
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0)) << "no call before a new frame";
     Trame("E3P");
     ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 1; }));
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, 1.0, 1));
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, 1.0, 1));
     EXPECT_EQ(GetInQLen(kPort), 0);
 
     // A new init starts the channel again.
     EXPECT_EQ(instrument->init(instrument), 0);
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
 }
 
 // A frame that never gets its 'P' is no reading; the wait ends on the port's time-out.
@@ -175,14 +174,14 @@ TEST_F(DGM110Test, AFrameCutShortIsNoReading) {
     });
     const double t0 = horloge::Secondes();
     Analyseur([](sim::AnalyseurDGM110 &a) { a.Envoyer(); });
-    ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, 10.0); }));
-    Laisser();
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 10.0); }));
+    TraiterUnMoment();
     EXPECT_NEAR(horloge::Secondes() - t0, 10.0, 1e-6) << "the library's default time-out";
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
     Analyseur([](sim::AnalyseurDGM110 &a) { a.CouperTrames(false); });
     Trame("E34P");
     ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 1; }));
-    EXPECT_TRUE(Voie(instrument, 1, 34.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 34.0, 1));
     instrument->stop(instrument);
 }
 
@@ -192,18 +191,18 @@ TEST_F(DGM110Test, GarbageAndSilence) {
     Ligne().FixerPanne(sim::serie::Panne::charabia);
     Trame("E55P");
     ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) > 0; }));
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0)) << "no 'E': no call, no reading";
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0)) << "no 'E': no call, no reading";
     for (const auto panne : {sim::serie::Panne::muet, sim::serie::Panne::debranche}) {
         Ligne().FixerPanne(panne);
         Trame("E56P");
-        Laisser();
-        EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+        TraiterUnMoment();
+        EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
     }
     Ligne().FixerPanne(sim::serie::Panne::aucune);
     Trame("E57P");
     ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 1; }));
-    EXPECT_TRUE(Voie(instrument, 1, 57.0, 1)) << "the garbage went with the frame's queue";
+    EXPECT_TRUE(VoieVaut(instrument, 1, 57.0, 1)) << "the garbage went with the frame's queue";
     EXPECT_TRUE(ui_test::Vus().empty());
     instrument->stop(instrument);
 }
@@ -215,20 +214,20 @@ TEST_F(DGM110Test, StopAndLibererRemoveTheCallback) {
     instrument->stop(instrument);
     Trame("E8P");
     ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) == 3; }));
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, 7.0, 1)) << "no callback after stop: the value stays";
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, 7.0, 1)) << "no callback after stop: the value stays";
 
     // Freed while its callback is installed: the callback goes with the port, and a frame
     // already on its way reaches no freed record.
     EXPECT_EQ(instrument->start(instrument), 0);
     Trame("E10P");
     ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 2; }));
-    EXPECT_TRUE(Voie(instrument, 1, 8.0, 2)) << "the frame that waited";
+    EXPECT_TRUE(VoieVaut(instrument, 1, 8.0, 2)) << "the frame that waited";
     Trame("E9P");
-    ASSERT_TRUE(poussee::Attendre([&] { return GetInQLen(kPort) == 3; })) << "its call waits to be delivered";
+    ASSERT_TRUE(banc_simule::Attendre([&] { return GetInQLen(kPort) == 3; })) << "its call waits to be delivered";
     instrument->liberer(instrument);
     instrument = nullptr;
-    Laisser();
+    TraiterUnMoment();
     EXPECT_EQ(GetInQLen(kPort), kRS_PortNotOpen);
 }
 
@@ -266,7 +265,7 @@ TEST_F(DGM110Test, ConfigurationTakesEffectAtTheNextInit) {
     EXPECT_EQ(GetInQLen(kPort), kRS_PortNotOpen) << "the first port was let go";
     Trame("E23P", 4);
     ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 1; }));
-    EXPECT_TRUE(Voie(instrument, 1, 23.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 23.0, 1));
     instrument->stop(instrument);
 }
 

@@ -306,11 +306,8 @@ protected:
 
 TEST_F(EnceinteSequence, AScriptStepsTheSetPointDuringAnAcquisition) {
     AjouterEssai(MesuresScalaires("Essai", {"U"}, {1.5}, 3));
-    int ligne = 0;
-    while (std::strcmp(catalogue_instru[ligne].type_apareil, kCle) != 0) ++ligne;
-    const int dialogue = PanneauCharge([] { Cliquer(panel_instru, P_Instru_Ajouter); });
-    ASSERT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, ligne), 0);
-    const int config = PanneauCharge([&] { Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK); });
+    const int config = AjouterParDialogue(kCle);
+    ASSERT_GT(config, 0);
     EXPECT_EQ(Valeur(config, P_config_NUMERIC), kAdresse);
     Cliquer(config, P_config_BUTTON_OK);
 

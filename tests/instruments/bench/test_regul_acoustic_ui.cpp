@@ -8,7 +8,7 @@
 #include "platform/ui_test.h"
 #include "sim/bench/regul_acoustic.h"
 #include "tests/instruments/bench/banc_serie.h"
-#include "tests/instruments/bench/test_regul_dgm110_vexo.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "uir/UIR_Regul_Acoustic.h"
 
@@ -25,9 +25,8 @@
 
 namespace {
 
-using poussee::Laisser;
-using poussee::Traiter;
-using poussee::Voie;
+using banc_simule::TraiterUnMoment;
+using banc_simule::Traiter;
 
 constexpr int kPort = 1;  // the plugin's default port
 constexpr std::size_t kComPort = 128, kPanel = 132, kConsigne = 136;
@@ -47,7 +46,7 @@ protected:
     // moment.
     std::string Recu(std::size_t n = 0, int port = kPort) {
         if (n > 0) EXPECT_TRUE(Ligne(port).AttendreRecu(n));
-        else Laisser();
+        else TraiterUnMoment();
         const std::string r = Ligne(port).Recu();
         Ligne(port).EffacerJournal();
         return r;
@@ -115,8 +114,8 @@ TEST_F(RegulAcoustic, InitSendsTheSetPointAfterTheRegulatorIsReady) {
     Ligne().EffacerJournal();
 
     // Right after init: no temperature yet, the set-point sent once.
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
-    EXPECT_TRUE(Voie(instrument, 2, 20.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 2, 20.0, 1));
 
     // The line: 9600 baud, 8 data bits, no parity, one stop bit, no flow control.
     const termios t = Ligne().Reglages();
@@ -130,7 +129,7 @@ TEST_F(RegulAcoustic, InitSendsTheSetPointAfterTheRegulatorIsReady) {
     EXPECT_EQ(instrument->init(instrument), 0);
     EXPECT_EQ(ui_test::PanneauxCharges(), avant);
     EXPECT_EQ(Recu(8), "c20.00\r\r");
-    EXPECT_TRUE(Voie(instrument, 2, 20.0, 1)) << "a new init starts the counters again";
+    EXPECT_TRUE(VoieVaut(instrument, 2, 20.0, 1)) << "a new init starts the counters again";
     EXPECT_TRUE(ui_test::Vus().empty());
 }
 
@@ -163,7 +162,7 @@ TEST_F(RegulAcoustic, SetPointCommand) {
         EXPECT_EQ(Recu(c.envoye.size()), c.envoye);
         if (!c.envoye.empty()) ++envois;
         EXPECT_EQ(Consigne(), c.consigne);
-        EXPECT_TRUE(Voie(instrument, 2, c.consigne, envois));
+        EXPECT_TRUE(VoieVaut(instrument, 2, c.consigne, envois));
         double affiche = 0.0;
         ASSERT_EQ(GetCtrlVal(panel, P_PILOT_NUM_CONSIGNE_ID, &affiche), 0);
         EXPECT_EQ(affiche, std::clamp(c.consigne, 0.0, 100.0)) << "the panel shows it, within its range";
@@ -195,13 +194,13 @@ TEST_F(RegulAcoustic, ReportsReachChannelOneThroughTheCallback) {
             r.FixerBruitAvantRapport(c.bruit);
         });
         Rapport();
-        EXPECT_TRUE(Voie(instrument, 1, c.temperature, ++n));
+        EXPECT_TRUE(VoieVaut(instrument, 1, c.temperature, ++n));
         EXPECT_EQ(GetInQLen(kPort), 0);
     }
     // The value stays until the next report; mesure_1D changes nothing.
-    EXPECT_TRUE(Voie(instrument, 1, 19.75, n));
-    EXPECT_TRUE(Voie(instrument, 1, 19.75, n));
-    EXPECT_TRUE(Voie(instrument, 2, 20.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 19.75, n));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 19.75, n));
+    EXPECT_TRUE(VoieVaut(instrument, 2, 20.0, 1));
 
     // The regulated temperature, as the regulator writes it.
     Regulateur([](sim::RegulateurAcoustique &r) {
@@ -210,7 +209,7 @@ TEST_F(RegulAcoustic, ReportsReachChannelOneThroughTheCallback) {
         r.ImposerTemperature(21.37);
     });
     Rapport();
-    EXPECT_TRUE(Voie(instrument, 1, 21.37, n + 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 21.37, n + 1));
     EXPECT_TRUE(ui_test::Vus().empty());
     instrument->stop(instrument);
 }
@@ -225,13 +224,13 @@ TEST_F(RegulAcoustic, ACutReportIsNoReading) {
     });
     const double t0 = horloge::Secondes();
     Regulateur([](sim::RegulateurAcoustique &r) { r.Rapporter(); });
-    ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, 5.0); })) << "the callback waits for the LF";
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 5.0); })) << "the callback waits for the LF";
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
     EXPECT_NEAR(horloge::Secondes() - t0, 5.0, 1e-6) << "the port's time-out";
     Regulateur([](sim::RegulateurAcoustique &r) { r.CouperRapports(false); });
     Rapport();
-    EXPECT_TRUE(Voie(instrument, 1, 23.45, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 23.45, 1));
     instrument->stop(instrument);
 }
 
@@ -244,10 +243,10 @@ TEST_F(RegulAcoustic, StartDropsOldReportsAndStopRemovesTheCallback) {
     ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) == 8; })) << "a report before the start";
     EXPECT_EQ(instrument->start(instrument), 0);
     EXPECT_EQ(GetInQLen(kPort), 0) << "thrown away by the start";
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
     Rapport();
-    EXPECT_TRUE(Voie(instrument, 1, 25.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 25.0, 1));
 
     instrument->piloter(instrument);
     EXPECT_TRUE(ui_test::Fenetre(panel)->isVisible());
@@ -256,8 +255,8 @@ TEST_F(RegulAcoustic, StartDropsOldReportsAndStopRemovesTheCallback) {
     EXPECT_TRUE(Charge(panel));
     Regulateur([](sim::RegulateurAcoustique &r) { r.Rapporter(); });
     ASSERT_TRUE(Traiter([&] { return GetInQLen(kPort) == 8; })) << "the report stays in the queue";
-    Laisser();
-    EXPECT_TRUE(Voie(instrument, 1, 25.0, 1)) << "no callback after stop";
+    TraiterUnMoment();
+    EXPECT_TRUE(VoieVaut(instrument, 1, 25.0, 1)) << "no callback after stop";
     EXPECT_TRUE(ui_test::Vus().empty());
 }
 
@@ -268,10 +267,10 @@ TEST_F(RegulAcoustic, LibererRemovesTheCallbackAndClosesThePort) {
     EXPECT_EQ(instrument->start(instrument), 0);
     Rapport();
     Regulateur([](sim::RegulateurAcoustique &r) { r.Rapporter(); });
-    ASSERT_TRUE(poussee::Attendre([&] { return GetInQLen(kPort) == 8; })) << "its call waits to be delivered";
+    ASSERT_TRUE(banc_simule::Attendre([&] { return GetInQLen(kPort) == 8; })) << "its call waits to be delivered";
     instrument->liberer(instrument);
     instrument = nullptr;
-    Laisser();
+    TraiterUnMoment();
     EXPECT_EQ(GetInQLen(kPort), kRS_PortNotOpen);
     EXPECT_EQ(OpenComConfig(kPort, "", 9600, kRS_NoParity, 8, 1, 512, 512), 0) << "the device is free again";
 }
@@ -299,7 +298,7 @@ TEST_F(RegulAcoustic, ManualControlPanel) {
     ASSERT_EQ(ui_test::Cliquer(panel, P_PILOT_CB_VALIDATE_ID), 0);
     EXPECT_EQ(Recu(8), "c35.50\r\r");
     EXPECT_EQ(Consigne(), 35.5);
-    EXPECT_TRUE(Voie(instrument, 2, 35.5, 3));
+    EXPECT_TRUE(VoieVaut(instrument, 2, 35.5, 3));
 
     ASSERT_EQ(ui_test::Cliquer(panel, P_PILOT_CB_HIDE), 0);
     EXPECT_FALSE(f->isVisible());
@@ -326,7 +325,7 @@ TEST_F(RegulAcoustic, ConfigurationTakesEffectAtTheNextInit) {
     EXPECT_EQ(LireEntierBloc(instrument, kComPort), 2);
     EXPECT_EQ(Consigne(), 31.0);
     EXPECT_EQ(Recu(), "") << "nothing is sent";
-    EXPECT_TRUE(Voie(instrument, 2, 20.0, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 2, 20.0, 1));
 
     // Until the next init, the set-point goes to the regulator the last init reached.
     instrument->execute(instrument, "consigne=31");
@@ -397,10 +396,10 @@ TEST_F(RegulAcoustic, ARegulatorThatIsNotReady) {
         EXPECT_EQ(ui_test::Vus()[0].titre, "Attention");
         EXPECT_EQ(ui_test::Vus()[0].message, "Erreur de transmission");
         EXPECT_EQ(Recu(c.recu.size()), c.recu) << "no value";
-        EXPECT_TRUE(Voie(instrument, 2, 20.0, 1)) << "nothing was sent";
+        EXPECT_TRUE(VoieVaut(instrument, 2, 20.0, 1)) << "nothing was sent";
         EXPECT_EQ(Consigne(), 30.0);
     }
-    Laisser();  // the 'c' the unplugged regulator never got is gone
+    TraiterUnMoment();  // the 'c' the unplugged regulator never got is gone
     Ligne().FixerPanne(sim::serie::Panne::aucune);
     Regulateur([](sim::RegulateurAcoustique &r) {
         r.FixerSansAccord(false);
@@ -408,7 +407,7 @@ TEST_F(RegulAcoustic, ARegulatorThatIsNotReady) {
     });
     instrument->execute(instrument, "consigne=30");
     EXPECT_EQ(Recu(8), "c30.00\r\r");
-    EXPECT_TRUE(Voie(instrument, 2, 30.0, 2));
+    EXPECT_TRUE(VoieVaut(instrument, 2, 30.0, 2));
     EXPECT_EQ(Regulateur([](sim::RegulateurAcoustique &m) { return m.Consigne(); }), 30.0);
 }
 
@@ -420,8 +419,8 @@ TEST_F(RegulAcoustic, InitWithASilentRegulator) {
     EXPECT_GT(panel, 0);
     ASSERT_EQ(ui_test::Vus().size(), 1u);
     EXPECT_EQ(ui_test::Vus()[0].message, "Erreur de transmission");
-    EXPECT_TRUE(Voie(instrument, 1, NaN, 0));
-    EXPECT_TRUE(Voie(instrument, 2, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
+    EXPECT_TRUE(VoieVaut(instrument, 2, NaN, 0));
 }
 
 TEST_F(RegulAcoustic, ARestoredPanelHandleIsNeverUsed) {

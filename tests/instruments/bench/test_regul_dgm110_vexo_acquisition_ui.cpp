@@ -9,7 +9,7 @@
 #include "sim/bench/regul_acoustic.h"
 #include "sim/bench/vexo.h"
 #include "tests/instruments/bench/banc_serie.h"
-#include "tests/instruments/bench/test_regul_dgm110_vexo.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "uir/Interface.h"
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-using poussee::Traiter;
+using banc_simule::Traiter;
 
 // Controls of the three configuration panels (the regulator's and the analyser's resource files
 // both call their panel P_INSTR, so their generated constants cannot meet in one file).
@@ -37,7 +37,7 @@ protected:
         BancTest::SetUp();
         if (HasFatalFailure()) return;
         serie_ = std::make_unique<BancSerie>("com1 = sim:Regul_Acoustic\ncom2 = sim:DGM110\ncom3 = sim:VEXO\n");
-        for (const int port : {1, 2, 3}) ASSERT_TRUE(poussee::AttendreMiseSousTension(Ligne(port)));
+        for (const int port : {1, 2, 3}) ASSERT_TRUE(banc_simule::AttendreMiseSousTension(Ligne(port)));
         // The operator resets the board when the start asks for it.
         ui_test::ActiverScript([this](const std::string &d) {
             if (d.find("VEXO") != std::string::npos)

@@ -294,7 +294,7 @@ protected:
 };
 
 TEST_F(ValveEnAcquisition, ASequencerScriptPulsesTheValve) {
-    const int p = port_essai::AjouterParLeDialogue("efd.dll");
+    const int p = AjouterParDialogue("efd.dll");
     ASSERT_GT(p, 0);
     Cliquer(p, P_config_BUTTON_OK);
     EXPECT_EQ(Libelles(panel_instru, P_Instru_LISTBOX_Liste), std::vector<std::string>{"Valve EFD"});

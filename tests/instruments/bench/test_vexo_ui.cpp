@@ -8,7 +8,7 @@
 #include "platform/ui_test.h"
 #include "sim/bench/vexo.h"
 #include "tests/instruments/bench/banc_serie.h"
-#include "tests/instruments/bench/test_regul_dgm110_vexo.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "uir/UIR_vexo.h"
 
@@ -28,9 +28,8 @@
 
 namespace {
 
-using poussee::Laisser;
-using poussee::Traiter;
-using poussee::Voie;
+using banc_simule::TraiterUnMoment;
+using banc_simule::Traiter;
 
 constexpr std::size_t kPortCom = 0, kTemps = 4, kNombre = 8, kNom = 12;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -53,7 +52,7 @@ protected:
     // What reached the board since the last look: waits for `n` bytes when given, else a moment.
     std::string Recu(std::size_t n = 0, int port = 1) {
         if (n > 0) EXPECT_TRUE(Ligne(port).AttendreRecu(n));
-        else Laisser();
+        else TraiterUnMoment();
         const std::string r = Ligne(port).Recu();
         Ligne(port).EffacerJournal();
         return r;
@@ -61,7 +60,7 @@ protected:
     void SetUp() override {
         InstrumentSerie::SetUp();
         if (HasFatalFailure()) return;
-        for (const int port : {1, 2}) ASSERT_TRUE(poussee::AttendreMiseSousTension(Ligne(port)));
+        for (const int port : {1, 2}) ASSERT_TRUE(banc_simule::AttendreMiseSousTension(Ligne(port)));
         // The operator resets the board while the pop-up asks for it, then closes the pop-up.
         // Any other pop-up must be the one the test expects.
         ui_test::ActiverScript([this](const std::string &d) {
@@ -84,7 +83,7 @@ protected:
     void Trame(unsigned n, double periode = 1.0) {
         horloge::AvancerHorlogeFactice(periode);
         ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == n; }));
-        ASSERT_TRUE(poussee::Attendre([&] { return !Carte([](sim::CarteVexo &c) { return c.TrameEnCours(); }); }));
+        ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &c) { return c.TrameEnCours(); }); }));
     }
 
     // The counts of every frame in the tests of a board reset while acquiring: 10 to 40.
@@ -93,7 +92,7 @@ protected:
     }
     // Every channel holds its count of ComptesFixes, with reading counter `n`.
     void Voies(unsigned n) {
-        for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, 10 * voie, n));
+        for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, 10 * voie, n));
     }
     // The board was reset during the acquisition: the receive callback takes up its handshake
     // again and the board acquires anew. What reached the board since the last look is EOTs (the
@@ -140,7 +139,7 @@ TEST_F(CarteVexoTest, DefaultsChannelsAndSettingsBlock) {
         char nom[kLongueurNomVoie] = "";
         instrument->get_nom_voie_1D(instrument, voie, nom);
         EXPECT_EQ(nom, "Voie " + std::to_string(voie));
-        EXPECT_TRUE(Voie(instrument, voie, NaN, 0));
+        EXPECT_TRUE(VoieVaut(instrument, voie, NaN, 0));
     }
     // A channel count from a settings file that the record cannot serve gives four channels.
     for (const auto &[stocke, compte] : std::vector<std::pair<int, int>>{{2, 2}, {4, 4}, {0, 4}, {7, 4}, {-1, 4}}) {
@@ -161,7 +160,7 @@ TEST_F(CarteVexoTest, HandshakeByteForByte) {
     EXPECT_EQ(etape, sim::CarteVexo::Etape::Acquisition);
     EXPECT_EQ(configuration, kConfiguration);
     EXPECT_EQ(periode, 1);
-    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, NaN, 0));
+    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, NaN, 0));
 
     const termios t = Ligne().Reglages();
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
@@ -192,14 +191,14 @@ TEST_F(CarteVexoTest, TheBoardCallingOnItsOwn) {
     for (const int appels : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(appels);
         Carte([](sim::CarteVexo &c) { c.Reinitialiser(); });
-        ASSERT_TRUE(poussee::Attendre([&] { return Ligne().Emis().find('\x03') != std::string::npos; }))
+        ASSERT_TRUE(banc_simule::Attendre([&] { return Ligne().Emis().find('\x03') != std::string::npos; }))
             << "the call, before the port's opening drops it";
         // The pop-up stays open while the board calls `appels` times.
         operateur = [&] {
             const int avant = Carte([](sim::CarteVexo &c) { return c.Appels(); });
             for (int k = 1; k <= appels; ++k) {
                 horloge::AvancerHorlogeFactice(3.0);
-                ASSERT_TRUE(poussee::Attendre([&] {
+                ASSERT_TRUE(banc_simule::Attendre([&] {
                     return Carte([](sim::CarteVexo &c) { return c.Appels(); }) == avant + k && GetInQLen(1) == k;
                 })) << "a call waits in the port's queue";
             }
@@ -207,7 +206,7 @@ TEST_F(CarteVexoTest, TheBoardCallingOnItsOwn) {
         const double t0 = horloge::Secondes();
         EXPECT_EQ(instrument->init(instrument), 0);
         EXPECT_LE(horloge::Secondes() - t0, 3.0 * appels + 20.0 + 1e-6) << "two time-outs at most";
-        EXPECT_TRUE(poussee::Attendre([&] {
+        EXPECT_TRUE(banc_simule::Attendre([&] {
             return Carte([](sim::CarteVexo &c) { return c.LEtape(); }) == sim::CarteVexo::Etape::Acquisition;
         })) << "the board got the period";
         EXPECT_EQ(Carte([](sim::CarteVexo &c) { return c.Configuration(); }), kConfiguration);
@@ -236,7 +235,7 @@ TEST_F(CarteVexoTest, FramesReachTheFourChannels) {
             b.FixerZeroAvantTrame(c.zeroAvant);
         });
         Trame(++n);
-        for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, c.comptes[voie - 1], n));
+        for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, c.comptes[voie - 1], n));
         EXPECT_EQ(Recu(21), std::string(21, '\x04')) << "the ETX and every byte acknowledged";
     }
     EXPECT_EQ(Carte([](sim::CarteVexo &b) { return b.Trames(); }), 3);
@@ -245,7 +244,7 @@ TEST_F(CarteVexoTest, FramesReachTheFourChannels) {
     Carte([](sim::CarteVexo &b) { b.ImposerComptes(std::nullopt); });
     Trame(4);
     Trame(5);
-    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, 10000 * voie + 4, 5));
+    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, 10000 * voie + 4, 5));
     EXPECT_TRUE(ui_test::Vus().size() == 1u) << "only the reset pop-up";
     instrument->stop(instrument);
 }
@@ -257,11 +256,11 @@ TEST_F(CarteVexoTest, ACallWithNothingWaitingSendsNothing) {
     Carte([](sim::CarteVexo &b) { b.ImposerComptes(std::array<std::int32_t, 4>{0x03030303, 3, 0x0300, 5}); });
     const double t0 = horloge::Secondes();
     Trame(1);
-    ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, 1.1); })) << "the call that follows the frame";
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.1); })) << "the call that follows the frame";
     EXPECT_EQ(Recu(21), std::string(21, '\x04'));
     EXPECT_EQ(Recu(), "");
-    EXPECT_TRUE(Voie(instrument, 1, 0x03030303, 1));
-    EXPECT_TRUE(Voie(instrument, 3, 0x0300, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 0x03030303, 1));
+    EXPECT_TRUE(VoieVaut(instrument, 3, 0x0300, 1));
     EXPECT_NEAR(horloge::Secondes() - t0, 1.1, 1e-6) << "the period, and one look again 0.1 s later";
     instrument->stop(instrument);
 }
@@ -275,17 +274,17 @@ TEST_F(CarteVexoTest, AFrameCutShortIsNotStored) {
     });
     const double t0 = horloge::Secondes();
     horloge::AvancerHorlogeFactice(1.0);
-    ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, 2.0); })) << "the sixth byte never comes";
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 2.0); })) << "the sixth byte never comes";
     EXPECT_EQ(Recu(7), std::string(7, '\x04')) << "the ETX, five bytes and the missing one acknowledged";
     EXPECT_NEAR(horloge::Secondes() - t0, 2.0, 1e-6);
-    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, NaN, 0));
+    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, NaN, 0));
 
     // The board gives the frame up at its next period (the one the wait reached); the next whole
     // frame is stored.
-    ASSERT_TRUE(poussee::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }));
+    ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }));
     Carte([](sim::CarteVexo &b) { b.CouperTrames(std::nullopt); });
     Trame(1);
-    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, voie, 1));
+    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, voie, 1));
     instrument->stop(instrument);
 }
 
@@ -384,7 +383,7 @@ TEST_F(CarteVexoTest, AFrameCutShortThenTheNextCalledAtOnce) {
         horloge::AvancerHorlogeFactice(1.0);
         ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) != n; })) << "a frame stored";
         Voies(++n);
-        ASSERT_TRUE(poussee::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }))
+        ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }))
             << "the board has every acknowledgement";
         EXPECT_EQ(Carte([](sim::CarteVexo &b) { return b.Trames(); }), trames + 1);
         EXPECT_LT(horloge::Secondes() - t0, 2.5) << "the cut frame's period, then the next frame at once";
@@ -416,9 +415,9 @@ TEST_F(CarteVexoTest, AFrameThatBeginsLikeAStatusAfterAMissedFrame) {
         });
         const double t0 = horloge::Secondes();
         horloge::AvancerHorlogeFactice(1.0);
-        ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, 2.0); })) << "the sixth byte never comes";
+        ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 2.0); })) << "the sixth byte never comes";
         EXPECT_EQ(Recu(7), std::string(7, '\x04'));
-        ASSERT_TRUE(poussee::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }));
+        ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }));
         Carte([&](sim::CarteVexo &b) {
             b.CouperTrames(std::nullopt);
             b.ImposerEpsilons(std::array<std::int16_t, 2>{debut, debut});
@@ -450,7 +449,7 @@ TEST_F(CarteVexoTest, PeriodByteAndReadTimeOut) {
         // The board falls silent once its ETX is out: the wait for the next byte lasts its
         // whole time-out, longer than the board's own period when the period byte wrapped.
         Ligne().FixerPanne(sim::serie::Panne::muet);
-        ASSERT_TRUE(Traiter([&] { return poussee::Passe(t0, periode + c.attente); }));
+        ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, periode + c.attente); }));
         EXPECT_EQ(Recu(2), kEot + kEot) << "the ETX, and the byte that never came";
         EXPECT_NEAR(horloge::Secondes() - t0, periode + c.attente, 1e-6);
         Ligne().FixerPanne(sim::serie::Panne::aucune);
@@ -466,7 +465,7 @@ TEST_F(CarteVexoTest, StopAndLibererRemoveTheCallback) {
     Recu(21);
     horloge::AvancerHorlogeFactice(1.0);
     ASSERT_TRUE(Traiter([&] { return GetInQLen(1) == 1; })) << "the board calls";
-    Laisser();
+    TraiterUnMoment();
     EXPECT_EQ(Recu(), "") << "nobody answers after stop";
     for (int voie = 1; voie <= 4; ++voie) EXPECT_EQ(instrument->numero_1D(instrument, voie), 1u);
 
@@ -474,17 +473,17 @@ TEST_F(CarteVexoTest, StopAndLibererRemoveTheCallback) {
     ui_test::Effacer();
     Init();
     EXPECT_EQ(ui_test::Vus().size(), 1u);
-    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(Voie(instrument, voie, NaN, 0));
+    for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, NaN, 0));
     Trame(1);
 
     // Freed while its callback is installed: the callback goes with the port, and a frame
     // already on its way reaches no freed record.
     Recu(21);
     horloge::AvancerHorlogeFactice(1.0);
-    ASSERT_TRUE(poussee::Attendre([&] { return GetInQLen(1) == 1; })) << "its call waits to be delivered";
+    ASSERT_TRUE(banc_simule::Attendre([&] { return GetInQLen(1) == 1; })) << "its call waits to be delivered";
     instrument->liberer(instrument);
     instrument = nullptr;
-    Laisser();
+    TraiterUnMoment();
     EXPECT_EQ(Recu(), "");
     EXPECT_EQ(GetInQLen(1), kRS_PortNotOpen);
 }
@@ -520,7 +519,7 @@ TEST_F(CarteVexoTest, ABoardThatDoesNotAnswer) {
         ASSERT_TRUE(Ligne().AttendreEmis());
     }
     // A board that calls but never gives the right status ends the handshake as well.
-    Laisser();  // the last bytes the unplugged board never got are gone
+    TraiterUnMoment();  // the last bytes the unplugged board never got are gone
     Ligne().FixerPanne(sim::serie::Panne::aucune);
     Carte([](sim::CarteVexo &c) { c.FixerStatutsFaux(100); });
     ui_test::Effacer();

@@ -103,7 +103,7 @@ TEST_F(Phase, GoldenStartCyclesInBothModesAndStop) {
     ph->stop(ph);
     ASSERT_NO_FATAL_FAILURE(Cycles(1));
     EXPECT_EQ(Transcription(*compteur), Cycle(":FETC?", 90));
-    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }));
+    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas));
     Patienter();
     EXPECT_TRUE(Transcription(*compteur).empty()) << "nobody answers its request";
     ph->stop(ph);

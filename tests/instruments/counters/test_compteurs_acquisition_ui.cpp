@@ -45,15 +45,6 @@ protected:
         SetCtrlVal(panel_graphs, P_Graphs_N_nbpointsgraphs, 100);
     }
 
-    // Adds the catalogue row of `cle` through the add dialog; returns its configuration panel.
-    static int Ajouter(const char *cle) {
-        int ligne = -1;
-        for (int k = 0; k < kLignesCatalogue; ++k)
-            if (std::strcmp(catalogue_instru[k].type_apareil, cle) == 0) ligne = k;
-        const int dialogue = PanneauCharge([] { Cliquer(panel_instru, P_Instru_Ajouter); });
-        EXPECT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, ligne), 0);
-        return PanneauCharge([&] { Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK); });
-    }
     // The reading numbers of every channel of every instrument, in list order.
     static std::vector<unsigned> Numeros() {
         std::vector<unsigned> n;
@@ -98,12 +89,12 @@ TEST_F(CompteursDemo, FourCountersInOneAcquisition) {
     compteurs[5]->FixerCommutateur(1, 4, haut);
     compteurs[2]->FixerPhase(phases);
 
-    Cliquer(Ajouter("5313x_2v.dll"), P_Conf_F_2_Conf_OK2V);
-    Cliquer(Ajouter("5313x_1v.dll"), Conf_Fr_B_Conf_OK);
-    const int sw = Ajouter("5313x_sw.dll");
+    Cliquer(AjouterParDialogue("5313x_2v.dll"), P_Conf_F_2_Conf_OK2V);
+    Cliquer(AjouterParDialogue("5313x_1v.dll"), Conf_Fr_B_Conf_OK);
+    const int sw = AjouterParDialogue("5313x_sw.dll");
     ASSERT_EQ(ui_test::EntrerValeur(sw, Conf_FrSw_NUM_Conf_Adr_Freq, 5), 0);
     Cliquer(sw, Conf_FrSw_B_Conf_OK);
-    const int phase = Ajouter("HP53131_phase.dll");
+    const int phase = AjouterParDialogue("HP53131_phase.dll");
     ASSERT_EQ(ui_test::EntrerValeur(phase, P_INSTR_NM_GPIB_ADRSS, 2), 0);
     ASSERT_EQ(ui_test::ChoisirElement(phase, P_INSTR_RINGSLIDE, 0), 0);
     Cliquer(phase, P_INSTR_CB_OK);

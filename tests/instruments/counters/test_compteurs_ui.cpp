@@ -89,17 +89,8 @@ protected:
 // come (posted calls run at the event loop's next poll) and the event loop has run a while more,
 // so that a line too many would be there too.
 std::vector<std::string> LignesDepuis(std::size_t deja, std::size_t attendues) {
-    EXPECT_TRUE(Attendre(
-        [&] {
-            QCoreApplication::processEvents();
-            return Statuts().size() >= deja + attendues;
-        },
-        0));
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (std::chrono::steady_clock::now() < fin) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(Traiter([&] { return Statuts().size() >= deja + attendues; }));
+    TraiterUnMoment();
     const std::vector<std::string> tous = Statuts();
     return {tous.begin() + static_cast<std::ptrdiff_t>(std::min(deja, tous.size())), tous.end()};
 }
@@ -129,7 +120,7 @@ TEST_F(Compteurs, InitFailuresShowTheirPopup) {
         return Popups_t{{"PAS BON", t.ecouteur + std::to_string(kAdresse) + " !!!"}};
     };
     const Cas cas[] = {
-        {"no board", [this](const Type &, PInstrument *) { ConfigurerBanc("gpib0 = none\nparport = sim\n"); },
+        {"no board", [this](const Type &, PInstrument *) { banc->Configurer("gpib0 = none\nparport = sim\n"); },
          [&](const Type &t) {
              // The switched counter does not look for the board: no device answers either.
              return t.verifie_carte ? Popups_t{{"Problème de carte"_w, "Carte GPIB non détectée"_w}} : PasBon(t);
@@ -169,7 +160,7 @@ TEST_F(Compteurs, InitFailuresShowTheirPopup) {
             }
             // The next case on a fresh bench.
             Retirer(i);
-            ConfigurerBanc("gpib0 = sim\nparport = sim\n");
+            banc->Configurer("gpib0 = sim\nparport = sim\n");
             port = sim::RegistreParalleleDuBanc();
             compteur = Placer(kAdresse);
         }
@@ -213,7 +204,7 @@ TEST_F(Compteurs, StartFailuresShowTheirPopup) {
                 compteur->FixerDefauts({});
                 Transcription(*compteur);
                 ibecr(ud, kRelance.c_str());
-                EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }));
+                EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas));
                 Patienter();
                 EXPECT_EQ(Transcription(*compteur), Lignes{W(kRelance)});
             }
@@ -250,8 +241,8 @@ TEST_F(Compteurs, NotificationWithTheErrorBitAlone) {
         Transcription(*compteur);
         EcrituresPort();
         const unsigned avant = Lectures();
-        EXPECT_TRUE(Attendre([&] { return compteur->LireDefauts().notificationForcee == 0; }));
-        EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); })) << "the measurement under way completes";
+        EXPECT_TRUE(Attendre([&] { return compteur->LireDefauts().notificationForcee == 0; }, kPas));
+        EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas)) << "the measurement under way completes";
         Patienter();
         EXPECT_TRUE(Transcription(*compteur).empty());
         EXPECT_TRUE(EcrituresPort().empty());
@@ -303,7 +294,7 @@ TEST_F(Compteurs, AStopDuringACallbackEndsTheCycleWithIt) {
         repondeur->Repondre(lecture, Lecture(1e6));
         // Each measurement launched completes at once.
         for (const char *lancement : {":INIT:IMM;*OPC", ":INIT:IMM;*WAI;*OPC"}) repondeur->DemanderServiceApres(lancement);
-        sim::BusDeCarte(0)->Brancher(kAdresse, repondeur);
+        Banc::Brancher(kAdresse, repondeur);
         PInstrument *i = Nouveau(t);
         ASSERT_NE(i, nullptr);
         ASSERT_GE(i->init(i), 0);
@@ -389,21 +380,6 @@ TEST_F(Compteurs, AFaultWhileRunningIsSaidOnceAndTheReadingsResume) {
         {"launch refused", Defaut(compteur, [](sim::Defauts &d) { d.ecritureRefusee = ":INIT:IMM"; }), sans_reponse,
          Pendant::Rien},
     };
-    // Program time passes by steps of `pas` (and the status list is written) until `condition`
-    // holds.
-    const auto Laisser = [](const std::function<bool()> &condition, double pas = 0.1) {
-        return Attendre(
-            [&] {
-                QCoreApplication::processEvents();
-                return condition();
-            },
-            pas);
-    };
-    // Long enough for several looks at a counter that does not request service.
-    const auto DeuxMinutes = [&] {
-        const double fin = horloge::Secondes() + 120;
-        ASSERT_TRUE(Laisser([&] { return horloge::Secondes() >= fin; }, 0.5));
-    };
     for (const Type &t : kTypes) {
         for (const CasDePanne &c : cas) {
             SCOPED_TRACE(std::string(t.cle) + ": " + c.nom);
@@ -421,7 +397,7 @@ TEST_F(Compteurs, AFaultWhileRunningIsSaidOnceAndTheReadingsResume) {
             const std::string reprise = nom + " : " + "l'appareil répond de nouveau"_w;
 
             c.debut();
-            ASSERT_TRUE(Laisser([&] { return !Dits().empty(); }));
+            ASSERT_TRUE(Traiter([&] { return !Dits().empty(); }, 0.1));
             const Voies touche = Lectures();
             ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
             EXPECT_EQ(Dits(), std::vector<std::string>{panne}) << "said once, whatever its length";
@@ -443,9 +419,9 @@ TEST_F(Compteurs, AFaultWhileRunningIsSaidOnceAndTheReadingsResume) {
 
             // Repaired: the counter is back, and so are its readings.
             compteur->FixerDefauts({});
-            sim::BusDeCarte(0)->Brancher(kAdresse, compteur);
+            Banc::Brancher(kAdresse, compteur);
             const Voies repare = Lectures();
-            ASSERT_TRUE(Laisser([&] { return ToutesNouvelles(Lectures(), repare) && Dits().size() >= 2; }))
+            ASSERT_TRUE(Traiter([&] { return ToutesNouvelles(Lectures(), repare) && Dits().size() >= 2; }, 0.1))
                 << testing::PrintToString(Dits());
             EXPECT_TRUE(MemesValeurs(Lectures().valeurs, avant.valeurs));
             ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
@@ -538,7 +514,7 @@ TEST_F(Compteurs, TheLookAfterATimeOut) {
         const std::size_t deja = Statuts().size();
         EXPECT_EQ(compteur::Veiller(ud, stop, m, {&voie, 1}), c.servir);
 
-        sim::BusDeCarte(0)->Brancher(kAdresse, compteur);
+        Banc::Brancher(kAdresse, compteur);
         EXPECT_EQ(Transcription(*compteur), c.bus);
         EXPECT_EQ(std::isnan(voie), c.nan);
         EXPECT_EQ(m.suivi.Due(), c.relance_due_apres);

@@ -123,7 +123,7 @@ TEST_F(Freq2v, GoldenInitStartAlternatingCyclesAndStop) {
     EXPECT_FALSE(Charge(watchdog));
     ASSERT_NO_FATAL_FAILURE(Cycles(1));
     EXPECT_EQ(Transcription(*compteur), Cycle(2e6, 1));
-    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); })) << "the last relaunch completes";
+    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas)) << "the last relaunch completes";
     Patienter();
     EXPECT_TRUE(Transcription(*compteur).empty()) << "nobody answers its request";
     EXPECT_EQ(LireVoies(f2v).numeros, (std::vector<unsigned>{2, 2}));
@@ -204,7 +204,7 @@ TEST_F(Freq2v, OneLockPerCounterAndOneNotificationPerAcquisition) {
         CmtReleaseLock(verrou);
     });
     ASSERT_TRUE(Attendre([&] { return tenu.load(); }, 0));
-    ASSERT_TRUE(Attendre([&] { return compteur->DemandeService(); }));
+    ASSERT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas));
     for (int tic = 0; tic < 10; ++tic) ASSERT_NO_FATAL_FAILURE(Tic());
     Patienter();
     EXPECT_TRUE(Transcription(*compteur).empty()) << "the callback waits before it talks to the counter";

@@ -88,7 +88,7 @@ TEST_F(FreqSw, GoldenInitStartCyclesLineByLineAndStop) {
     ASSERT_NO_FATAL_FAILURE(Cycles(*b.compteur, 1));
     EXPECT_EQ(EcrituresPort(), std::vector<int>{0x0D}) << "the last request still moves the line";
     EXPECT_EQ(Transcription(*b.compteur), Cycle(10e6));
-    EXPECT_TRUE(Attendre([&] { return b.compteur->DemandeService(); }));
+    EXPECT_TRUE(Attendre([&] { return b.compteur->DemandeService(); }, kPas));
     Patienter();
     EXPECT_TRUE(Transcription(*b.compteur).empty()) << "nobody answers its request";
     EXPECT_TRUE(EcrituresPort().empty());
@@ -132,7 +132,7 @@ TEST_F(FreqSw, TwoSwitchedCountersShareThePort) {
         EXPECT_GE(v.numeros[0], 20u);
         EXPECT_GE(v.numeros[1], 20u);
     }
-    Attendre([&] { return a.compteur->DemandeService() && b.compteur->DemandeService(); });
+    Attendre([&] { return a.compteur->DemandeService() && b.compteur->DemandeService(); }, kPas);
     Patienter();
     const std::vector<int> ecritures = EcrituresPort();
     EXPECT_GE(ecritures.size(), 80u);

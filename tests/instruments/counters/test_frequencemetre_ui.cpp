@@ -67,7 +67,7 @@ TEST_F(Freq, GoldenInitStartCyclesAndStop) {
     fr->stop(fr);
     ASSERT_NO_FATAL_FAILURE(Cycles(1));
     Transcription(*compteur);
-    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); })) << "the last relaunch completes";
+    EXPECT_TRUE(Attendre([&] { return compteur->DemandeService(); }, kPas)) << "the last relaunch completes";
     Patienter();
     EXPECT_TRUE(Transcription(*compteur).empty()) << "nobody answers its request";
     EXPECT_EQ(fr->numero_1D(fr, 1), 4u);

@@ -1,8 +1,8 @@
-// What the tests of the two power-meter plugins share: the program opened on a simulated bench
-// (board 0 simulated, parallel port simulated) with a simulated E4419B at address 7, a board
-// in front of the simulated bus that spoils chosen transfers (a reply that never comes, a reply
-// replaced, no listener), the meter's transcript as
-// readable lines, and the reading cycle driven on the fake clock.
+// What the tests of the two power-meter plugins share, on the simulated bench (tests/support/
+// banc_simule.h): the program opened with board 0 and the parallel port simulated and a
+// simulated E4419B at address 7, a board in front of the simulated bus that spoils chosen
+// transfers (a reply that never comes, a reply replaced, no listener), the meter's exchanges,
+// and the reading cycle driven on the fake clock.
 #pragma once
 
 #include "app/Interface.h"
@@ -18,7 +18,7 @@
 #include "sim/banc.h"
 #include "sim/bus.h"
 #include "sim/meters/e4419b.h"
-#include "sim/transcription.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 #include "tests/support/panne_essai.h"
 #include "uir/Interface.h"
@@ -30,16 +30,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace power_essai {
+
+using namespace banc_simule;
+
+// The step of program time by which the meters' tests let their cycles run.
+inline constexpr double kPas = 0.02;
 
 // ---- a board that refuses chosen transfers --------------------------------------------------
 
@@ -127,22 +133,11 @@ inline std::shared_ptr<CarteGpib> FabriqueCarte(int carte, const std::map<int, s
     return CarteDuTest();
 }
 
-// ---- the meter's transcript -------------------------------------------------------------------
+// ---- the meter's exchanges --------------------------------------------------------------------
 
-// One line per transfer: "W " and the bytes of a write (its NUL included), "R " and the bytes
-// of a reply, "SP" for a serial poll, "CLR" for a device clear.
-inline std::string W(const std::string &commande) { return "W " + commande + std::string(1, '\0'); }
-inline std::string R(const std::string &reponse) { return "R " + reponse; }
-inline const std::string SP = "SP";
-inline const std::string CLR = "CLR";
 // An error-queue check that finds the queue empty.
 inline std::vector<std::string> SansErreur() { return {W("SYST:ERR?"), R("+0,\"No error\"\n")}; }
 inline const std::string kRelance = "*TRG;*WAI;*TRG;*WAI;*TRG;*WAI;*TRG;*WAI;*TRG;*OPC";
-
-inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // The set-up of both windows at `frequence` MHz, each command followed by an empty error check.
 inline std::vector<std::string> ReglageFenetres(int frequence) {
@@ -177,47 +172,6 @@ inline std::vector<std::string> Cycle(double fenetre1, double fenetre2) {
             W(kRelance)};
 }
 
-// ---- time -----------------------------------------------------------------------------------
-
-// Lets program time pass by steps of `pas` seconds (0: the clock stands still) until
-// `condition` holds; false after 10 real seconds.
-inline bool Attendre(const std::function<bool()> &condition, double pas = 0.02) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > fin) return false;
-        if (pas > 0.0) horloge::AvancerHorlogeFactice(pas);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Program time passes for `secondes`, in small steps, with nobody waiting for anything.
-inline void Laisser(double secondes) {
-    for (double t = 0; t < secondes; t += 0.02) {
-        horloge::AvancerHorlogeFactice(0.02);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// ---- faults while a cycle runs ------------------------------------------------------------------
-
-// Program time passes by steps of `pas`, the lines posted to the status list reaching it, until
-// `condition` holds; false after 10 real seconds.
-inline bool LaisserLesLignes(const std::function<bool()> &condition, double pas = 0.1) {
-    return Attendre(
-        [&] {
-            QCoreApplication::processEvents();
-            return condition();
-        },
-        pas);
-}
-
-// Two minutes of program time: long enough for several time-outs of a meter (10 s each).
-inline void DeuxMinutes() {
-    const double fin = horloge::Secondes() + 120;
-    ASSERT_TRUE(LaisserLesLignes([&] { return horloge::Secondes() >= fin; }, 0.5));
-}
-
 // ---- the bench ----------------------------------------------------------------------------------
 
 // The program opened by BancTest, board 0 simulated behind CartePannes, the parallel port
@@ -230,69 +184,27 @@ protected:
     void SetUp() override {
         BancTest::SetUp();
         if (HasFatalFailure()) return;
-        sim::BusDeCarte(0)->Vider();
         CarteDuTest() = std::make_shared<CartePannes>(sim::NouvelleCarte(sim::BusDeCarte(0)));
         FabriquesSimulation f = Simulation();
         f.carte_gpib = FabriqueCarte;
         InstallerSimulation(f);
-        ConfigurerBanc("gpib0 = sim\nparport = sim\n");
+        banc.emplace("gpib0 = sim\nparport = sim\n");
         NouveauMesureur();
-        port = sim::RegistreParalleleDuBanc();
+        port = Port();
         ASSERT_NE(port, nullptr);
         port->Fixer(kOctetInitial);
     }
     void TearDown() override {
         BancTest::TearDown();
         sim::InstallerBanc();
-        RechargerConfigurationBanc("/nonexistent/banc-tests/banc.conf");
-        ReinitialiserCartesGpib();
-        ReinitialiserPortParallele();
-        sim::BusDeCarte(0)->Vider();
+        banc.reset();
         CarteDuTest().reset();
     }
 
-    void ConfigurerBanc(const std::string &texte) {
-        const std::string chemin = dossier.filePath("banc.conf").toStdString();
-        std::ofstream(chemin) << texte;
-        RechargerConfigurationBanc(chemin.c_str());
-        ReinitialiserCartesGpib();
-        ReinitialiserPortParallele();
-    }
-
-    // An instrument of type `cle` entered into the program's list, as a settings load does.
-    static PInstrument *Lister(const char *cle) {
-        PInstrument *i = Nouvel_instrument(cle);
-        EXPECT_NE(i, nullptr);
-        if (!i) return nullptr;
-        liste_instru = Inserer_instru(liste_instru, cle, i, get_tatoo());
-        char nom[kLongueurNomInstru] = "";
-        i->get_nom_instru(i, nom);
-        InsertListItem(panel_instru, P_Instru_LISTBOX_Liste, -1, nom, 0);
-        return i;
-    }
-
     // The meter's transcript since the last call (to be called while no callback runs).
-    std::vector<std::string> Transcription() {
-        std::vector<std::string> t;
+    Lignes Transcription() {
         relances_ += RelancesAuJournal();
-        for (const sim::Evenement &e : mesureur->Journal()) {
-            switch (e.genre) {
-            case sim::Evenement::Genre::Ecriture: t.push_back("W " + e.octets); break;
-            case sim::Evenement::Genre::Lecture: t.push_back("R " + e.octets); break;
-            case sim::Evenement::Genre::SerialPoll: t.push_back(SP); break;
-            case sim::Evenement::Genre::Effacement: t.push_back(CLR); break;
-            }
-        }
-        mesureur->EffacerJournal();
-        return t;
-    }
-
-    // Bytes written to the port since the last call.
-    std::vector<int> EcrituresPort() {
-        std::vector<int> v;
-        for (const auto &e : port->Journal()) v.push_back(e.valeur);
-        port->EffacerJournal();
-        return v;
+        return banc_simule::Transcription(*mesureur);
     }
 
     // Relaunches sent to the meter since it was placed.
@@ -301,9 +213,9 @@ protected:
     // Lets the reading cycles run until `n` relaunches have gone out in all, then lets the last
     // callback return (the clock stands still meanwhile, so nothing else happens).
     void Cycles(int n) {
-        ASSERT_TRUE(Attendre([&] { return Relances() >= n; })) << Relances() << " relaunches";
+        ASSERT_TRUE(Attendre([&] { return Relances() >= n; }, kPas)) << Relances() << " relaunches";
         EXPECT_EQ(Relances(), n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Patienter();
     }
     // The meter refuses every write of `commande` (it times out).
     void Refuser(const std::string &commande) {
@@ -312,25 +224,15 @@ protected:
         mesureur->FixerDefauts(d);
     }
 
-    // Answers the next pop-ups (message pop-ups), in order.
-    static void Popups(int n) {
-        for (int k = 0; k < n; ++k) ui_test::Repondre(ui_test::Popup::Message);
-    }
-    static std::vector<std::pair<std::string, std::string>> PopupsVus() {
-        std::vector<std::pair<std::string, std::string>> v;
-        for (const ui_test::PopupVu &p : ui_test::Vus()) v.emplace_back(p.titre, p.message);
-        ui_test::Effacer();
-        return v;
-    }
-
     // Places a new steady meter at the address (and forgets the relaunches of the previous one).
     void NouveauMesureur() {
         mesureur = std::make_shared<sim::E4419B>();
         mesureur->FixerOndulation(0.0);
-        sim::BusDeCarte(0)->Brancher(kAdresse, mesureur);
+        Banc::Brancher(kAdresse, mesureur);
         relances_ = 0;
     }
 
+    std::optional<Banc> banc;
     std::shared_ptr<sim::E4419B> mesureur;
     std::shared_ptr<sim::RegistreParallele> port;
 
@@ -342,8 +244,6 @@ private:
     }
 
     int relances_ = 0;
-    // The simulated devices note their exchanges while this lives: the tests read them back.
-    sim::Transcription transcription_;
 };
 
 }  // namespace power_essai

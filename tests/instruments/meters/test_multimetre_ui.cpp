@@ -4,11 +4,9 @@
 // list; its configuration panel. Then an acquisition from the main panel on the demo bench that
 // records its readings.
 #include "instruments/meters/multimetre.h"
-#include "tests/instruments/bench/port_essai.h"    // an instrument added from the add dialog
-#include "tests/instruments/meters/power_essai.h"  // transcript lines, program time
+#include "tests/instruments/meters/power_essai.h"  // the meters' step of program time
 #include "platform/visa.h"
 #include "sim/meters/hp34401a.h"
-#include "sim/transcription.h"
 #include "uir/UIR_multi.h"
 #include "tests/support/panne_essai.h"
 
@@ -16,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,16 +22,10 @@
 
 namespace {
 
-using power_essai::Attendre;
-using power_essai::DeuxMinutes;
-using power_essai::Laisser;
-using power_essai::LaisserLesLignes;
-using power_essai::R;
-using power_essai::SP;
-using power_essai::W;
-using power_essai::operator+;
+using namespace banc_simule;
+using power_essai::kPas;
 using Transcript = std::vector<std::string>;
-using Popups = std::vector<std::pair<std::string, std::string>>;
+using PopupsAttendus = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kAdresse = 22;
 // Offsets in the settings block.
@@ -44,7 +37,7 @@ const std::string kMesure = ":INIT;FETC?;*OPC";
 // The bytes of init after the device clear and the identity check: the driver's own session
 // (identity without NUL, "*CLS"), then the configuration line.
 Transcript Initialisation(const std::string &conf) {
-    return {power_essai::CLR, W("*IDN?"), R(kIdentite + "\n"), "W *IDN?", R(kIdentite + "\n"), "W *CLS\r\n",
+    return {CLR, W("*IDN?"), R(kIdentite + "\n"), "W *IDN?", R(kIdentite + "\n"), "W *CLS\r\n",
             "W " + conf};
 }
 
@@ -53,7 +46,7 @@ protected:
     void SetUp() override {
         BancTest::SetUp();
         if (HasFatalFailure()) return;
-        ConfigurerBanc("gpib0 = sim\n");
+        banc.emplace("gpib0 = sim\n");
         NouveauMesureur();
         mm = Nouvel_instrument("multimetre.dll");
         ASSERT_NE(mm, nullptr);
@@ -61,52 +54,27 @@ protected:
     void TearDown() override {
         if (mm) mm->liberer(mm);
         BancTest::TearDown();
-        RechargerConfigurationBanc("/nonexistent/banc-tests/banc.conf");
-        ReinitialiserCartesGpib();
-        sim::BusDeCarte(0)->Vider();
-    }
-
-    void ConfigurerBanc(const std::string &texte) {
-        const std::string chemin = dossier.filePath("banc.conf").toStdString();
-        std::ofstream(chemin) << texte;
-        RechargerConfigurationBanc(chemin.c_str());
-        ReinitialiserCartesGpib();
+        banc.reset();
     }
 
     // The multimeter's transcript since the last call (to be called while no callback runs).
     Transcript Transcription() {
         lances_ += LancementsAuJournal();
-        Transcript t;
-        for (const sim::Evenement &e : mesureur->Journal()) {
-            switch (e.genre) {
-            case sim::Evenement::Genre::Ecriture: t.push_back("W " + e.octets); break;
-            case sim::Evenement::Genre::Lecture: t.push_back(R(e.octets)); break;
-            case sim::Evenement::Genre::SerialPoll: t.push_back(SP); break;
-            case sim::Evenement::Genre::Effacement: t.push_back(power_essai::CLR); break;
-            }
-        }
-        mesureur->EffacerJournal();
-        return t;
+        return banc_simule::Transcription(*mesureur);
     }
     // Measurements launched since the multimeter was placed.
     int Lancements() const { return lances_ + LancementsAuJournal(); }
     // Lets the cycle run until `n` measurements have been launched in all, then lets the last
     // callback return (the clock stands still meanwhile).
     void Lances(int n) {
-        ASSERT_TRUE(Attendre([&] { return Lancements() >= n; })) << Lancements() << " launches";
+        ASSERT_TRUE(Attendre([&] { return Lancements() >= n; }, kPas)) << Lancements() << " launches";
         EXPECT_EQ(Lancements(), n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Patienter();
     }
     void Refuser(const std::string &commande) {
         sim::Defauts d;
         d.ecritureRefusee = commande;
         mesureur->FixerDefauts(d);
-    }
-    static Popups Vus() {
-        Popups v;
-        for (const ui_test::PopupVu &p : ui_test::Vus()) v.emplace_back(p.titre, p.message);
-        ui_test::Effacer();
-        return v;
     }
     // Items of a ring of integer values: label and value.
     using Items = std::vector<std::pair<std::string, int>>;
@@ -134,10 +102,11 @@ protected:
     void NouveauMesureur() {
         mesureur = std::make_shared<sim::Multimetre34401A>();
         mesureur->FixerDureeLecture(0.1);
-        sim::BusDeCarte(0)->Brancher(kAdresse, mesureur);
+        Banc::Brancher(kAdresse, mesureur);
         lances_ = 0;
     }
 
+    std::optional<Banc> banc;
     std::shared_ptr<sim::Multimetre34401A> mesureur;
     PInstrument *mm = nullptr;
 
@@ -149,8 +118,6 @@ private:
     }
 
     int lances_ = 0;
-    // The simulated devices note their exchanges while this lives: the tests read them back.
-    sim::Transcription transcription_;
 };
 
 TEST_F(Multimetre, GoldenInitStartCyclesAndStop) {
@@ -189,11 +156,11 @@ TEST_F(Multimetre, GoldenInitStartCyclesAndStop) {
     ASSERT_NO_FATAL_FAILURE(Lances(4));
     EXPECT_EQ(Transcription(), (Transcript{SP, R("+1.20000000E+01\n"), W("*ESR?"), R("+1\n"), W(kMesure)}));
     EXPECT_EQ(Numero(), 3u);
-    ASSERT_TRUE(Attendre([&] { return mesureur->DemandeService(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Attendre([&] { return mesureur->DemandeService(); }, kPas));
+    Patienter();
     EXPECT_TRUE(Transcription().empty()) << "the notification ended";
     EXPECT_EQ(Numero(), 3u);
-    EXPECT_TRUE(Vus().empty());
+    EXPECT_TRUE(PopupsVus().empty());
 }
 
 // Every quantity of the ring at every resolution: the driver's configuration line, and what the
@@ -218,7 +185,7 @@ TEST_F(Multimetre, TheConfLineOfEveryChoice) {
             EXPECT_EQ(r.resolution, resolutions[digits]);
         }
     }
-    EXPECT_TRUE(Vus().empty());
+    EXPECT_TRUE(PopupsVus().empty());
 }
 
 // The driver's session serves init only; each init takes the previous descriptor offline.
@@ -293,7 +260,7 @@ TEST_F(Multimetre, AFaultWhileRunningIsSaidOnceAndTheReadingsResume) {
         const std::string panne = nom + " : " + c.texte;
 
         c.debut();
-        ASSERT_TRUE(LaisserLesLignes([&] { return !Dits().empty(); }));
+        ASSERT_TRUE(Traiter([&] { return !Dits().empty(); }, 0.1));
         const unsigned touche = Numero();
         ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
         EXPECT_EQ(Dits(), std::vector<std::string>{panne}) << "said once, whatever its length";
@@ -314,15 +281,15 @@ TEST_F(Multimetre, AFaultWhileRunningIsSaidOnceAndTheReadingsResume) {
 
         // Repaired: the multimeter is back, and so are its readings, said once.
         mesureur->FixerDefauts({});
-        sim::BusDeCarte(0)->Brancher(kAdresse, mesureur);
+        Banc::Brancher(kAdresse, mesureur);
         const unsigned repare = Numero();
-        ASSERT_TRUE(LaisserLesLignes([&] {
+        ASSERT_TRUE(Traiter([&] {
             return Numero() > repare && !std::isnan(Mesure()) && Dits().size() >= 2;
-        })) << testing::PrintToString(Dits());
+        }, 0.1)) << testing::PrintToString(Dits());
         ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
         EXPECT_EQ(Dits(), (std::vector<std::string>{panne, nom + " : " + "l'appareil répond de nouveau"_w}));
         EXPECT_EQ(Mesure(), avant);
-        EXPECT_TRUE(Vus().empty()) << "nothing pops up from the bus thread";
+        EXPECT_TRUE(PopupsVus().empty()) << "nothing pops up from the bus thread";
         mm->stop(mm);
     }
 }
@@ -347,24 +314,24 @@ TEST_F(Multimetre, AnInitCuttingACallbackShortSaysNothing) {
             return d;
         }());
         // The next request: its serial poll, then the read that waits for good.
-        ASSERT_TRUE(Attendre([&] { return Transcription() == Transcript{SP}; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(Attendre([&] { return Transcription() == Transcript{SP}; }, kPas));
+        Patienter();
         if (arret) mm->stop(mm);
         mesureur->FixerDefauts({});
         ASSERT_GE(mm->init(mm), 0);
         const double fin = horloge::Secondes() + 1.0;
-        ASSERT_TRUE(LaisserLesLignes([&] { return horloge::Secondes() >= fin; }));
+        ASSERT_TRUE(Traiter([&] { return horloge::Secondes() >= fin; }, 0.1));
         EXPECT_TRUE(LignesDe(nom, deja).empty()) << testing::PrintToString(LignesDe(nom, deja));
 
         // The acquisition that follows says its own fault, once.
         ASSERT_EQ(mm->start(mm) & 0x8000, 0);
         ASSERT_NO_FATAL_FAILURE(Lances(Lancements() + 1));
         sim::BusDeCarte(0)->Debrancher(kAdresse);
-        ASSERT_TRUE(LaisserLesLignes([&] { return !LignesDe(nom, deja).empty(); }));
+        ASSERT_TRUE(Traiter([&] { return !LignesDe(nom, deja).empty(); }, 0.1));
         ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
         EXPECT_EQ(LignesDe(nom, deja), std::vector<std::string>{nom + " : " + "pas de réponse de l'appareil (GPIB0::22)"_w});
-        sim::BusDeCarte(0)->Brancher(kAdresse, mesureur);
-        ASSERT_TRUE(LaisserLesLignes([&] { return LignesDe(nom, deja).size() >= 2; }));
+        Banc::Brancher(kAdresse, mesureur);
+        ASSERT_TRUE(Traiter([&] { return LignesDe(nom, deja).size() >= 2; }, 0.1));
         mm->stop(mm);
     }
 }
@@ -384,7 +351,7 @@ TEST_F(Multimetre, NotificationStatuses) {
 
     d.notificationForcee = 0x8000;
     mesureur->FixerDefauts(d);
-    ASSERT_TRUE(Attendre([&] { return mesureur->DemandeService(); }));
+    ASSERT_TRUE(Attendre([&] { return mesureur->DemandeService(); }, kPas));
     Laisser(1.0);
     EXPECT_TRUE(Transcription().empty());
     EXPECT_EQ(Numero(), 2u);
@@ -395,10 +362,10 @@ TEST_F(Multimetre, InitFailures) {
     struct Cas {
         const char *nom;
         std::function<void()> panne;
-        Popups popups;
+        PopupsAttendus popups;
     };
     const Cas cas[] = {
-        {"no board", [this] { ConfigurerBanc("gpib0 = none\n"); }, {{"Problème de carte"_w, "Carte GPIB non détectée"_w}}},
+        {"no board", [this] { banc->Configurer("gpib0 = none\n"); }, {{"Problème de carte"_w, "Carte GPIB non détectée"_w}}},
         {"no multimeter", [] { sim::BusDeCarte(0)->Debrancher(kAdresse); },
          {{"PAS BON", "Il faudrait penser à brancher le multimètre à l'adresse 22 !!!"_w}}},
         {"address beyond the bus", [this] { EcrireEntierBloc(mm, kBlocAdresse, 31); },
@@ -423,7 +390,7 @@ TEST_F(Multimetre, InitFailures) {
         c.panne();
         ui_test::Repondre(ui_test::Popup::Message);
         EXPECT_EQ(mm->init(mm), -1);
-        EXPECT_EQ(Vus(), c.popups);
+        EXPECT_EQ(PopupsVus(), c.popups);
         EXPECT_TRUE(std::isnan(Mesure()));
         EXPECT_EQ(Numero(), 0u);
         EXPECT_EQ(LireEntierBloc(mm, kBlocIdentificateur), precedent) << "kept from the last good init";
@@ -432,7 +399,7 @@ TEST_F(Multimetre, InitFailures) {
         Laisser(1.0);
         EXPECT_EQ(static_cast<unsigned>(Lancements()), lances);
 
-        ConfigurerBanc("gpib0 = sim\n");
+        banc.emplace("gpib0 = sim\n");
         NouveauMesureur();
         EcrireEntierBloc(mm, kBlocAdresse, kAdresse);
         EcrireEntierBloc(mm, kBlocQuantite, 1);
@@ -471,7 +438,7 @@ TEST_F(Multimetre, StartFailures) {
         if (!c.statut_bus) {
             EXPECT_EQ(resultat, -1);
         }
-        const Popups vus = Vus();
+        const PopupsAttendus vus = PopupsVus();
         ASSERT_EQ(vus.size(), 1u);
         EXPECT_EQ(vus[0].first, c.titre);
         EXPECT_EQ(vus[0].second.rfind(c.debut, 0), 0u) << vus[0].second;
@@ -545,19 +512,14 @@ protected:
     void SetUp() override {
         BancTest::SetUp();
         if (HasFatalFailure()) return;
-        sim::BusDeCarte(0)->Vider();
-        RechargerConfigurationBanc(BANC_SOURCE_DIR "/sim/demo-banc.conf");
-        ReinitialiserCartesGpib();
-        CarteGpibNumero(0);  // the board, and the demo's instruments on it
+        OuvrirBancDemo();
         mesureur = sim::BusDeCarte(0)->AppareilA<sim::Multimetre34401A>(kAdresse);
         ASSERT_NE(mesureur, nullptr);
         mesureur->FixerValeurs("CURR", {0.125});
     }
     void TearDown() override {
         BancTest::TearDown();
-        RechargerConfigurationBanc("/nonexistent/banc-tests/banc.conf");
-        ReinitialiserCartesGpib();
-        sim::BusDeCarte(0)->Vider();
+        FermerBancDemo();
     }
 
     std::shared_ptr<sim::Multimetre34401A> mesureur;
@@ -565,7 +527,7 @@ protected:
 
 TEST_F(MultimetreDemo, AnAcquisitionRecordsItsReadings) {
     // Added from the add dialog, set to DC current in its panel.
-    const int p = port_essai::AjouterParLeDialogue("multimetre.dll");
+    const int p = AjouterParDialogue("multimetre.dll");
     ASSERT_GT(p, 0);
     ASSERT_EQ(ui_test::ChoisirElement(p, Conf_multi_RINGSLIDE_choix_multi, 3), 0);
     Cliquer(p, Conf_multi_CB_OK_MULTI);
@@ -577,7 +539,7 @@ TEST_F(MultimetreDemo, AnAcquisitionRecordsItsReadings) {
     ASSERT_EQ(acquisition_en_cours, 1);
     EXPECT_EQ(mesureur->LireReglages().fonction, "CURR");
     PInstrument *mm = liste_instru->plugin;
-    ASSERT_TRUE(Attendre([&] { return mm->numero_1D(mm, 1) >= 2; }));
+    ASSERT_TRUE(Attendre([&] { return mm->numero_1D(mm, 1) >= 2; }, kPas));
     for (int k = 0; k < 2; ++k) {
         horloge::AvancerHorlogeFactice(1.0);
         ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);

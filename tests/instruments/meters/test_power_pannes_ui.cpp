@@ -81,13 +81,13 @@ TEST_F(PowermetresEnPanne, AFaultIsSaidOnceTheChannelsShowMissingValuesAndTheRea
             ASSERT_GE(i->init(i), 0);
             ASSERT_EQ(i->start(i) & 0x8000, 0);
             const Voies depart = LireVoies(i);
-            ASSERT_TRUE(LaisserLesLignes([&] { return ToutesNouvelles(LireVoies(i), depart); }));
+            ASSERT_TRUE(Traiter([&] { return ToutesNouvelles(LireVoies(i), depart); }, 0.1));
             const std::size_t deja = Statuts().size();
             const auto Dits = [&] { return LignesDe(nom, deja); };
             const std::string reprise = nom + " : " + "l'appareil répond de nouveau"_w;
 
             c.debut();
-            ASSERT_TRUE(LaisserLesLignes([&] { return !Dits().empty(); }));
+            ASSERT_TRUE(Traiter([&] { return !Dits().empty(); }, 0.1));
             const Voies touche = LireVoies(i);
             ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
             EXPECT_EQ(Dits(), std::vector<std::string>{nom + " : " + c.texte}) << "said once, whatever its length";
@@ -98,9 +98,9 @@ TEST_F(PowermetresEnPanne, AFaultIsSaidOnceTheChannelsShowMissingValuesAndTheRea
 
             // Repaired: the meter is back, and so are its readings, said once.
             mesureur->FixerDefauts({});
-            sim::BusDeCarte(0)->Brancher(kAdresse, mesureur);
+            Banc::Brancher(kAdresse, mesureur);
             ASSERT_TRUE(
-                LaisserLesLignes([&] { return ToutesNouvelles(LireVoies(i), pendant) && Dits().size() >= 2; }))
+                Traiter([&] { return ToutesNouvelles(LireVoies(i), pendant) && Dits().size() >= 2; }, 0.1))
                 << testing::PrintToString(Dits());
             ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
             EXPECT_EQ(Dits(), (std::vector<std::string>{nom + " : " + c.texte, reprise}));
@@ -127,7 +127,7 @@ TEST_F(PowermetresEnPanne, AStartRightAfterAStopSaysNothing) {
         ASSERT_GE(i->init(i), 0);
         ASSERT_EQ(i->start(i) & 0x8000, 0);
         const Voies depart = LireVoies(i);
-        ASSERT_TRUE(LaisserLesLignes([&] { return ToutesNouvelles(LireVoies(i), depart); }));
+        ASSERT_TRUE(Traiter([&] { return ToutesNouvelles(LireVoies(i), depart); }, 0.1));
         ASSERT_NO_FATAL_FAILURE(DeuxMinutes());
         const std::vector<std::string> tous = Statuts();
         EXPECT_EQ(std::vector<std::string>(tous.begin() + static_cast<std::ptrdiff_t>(deja), tous.end()),

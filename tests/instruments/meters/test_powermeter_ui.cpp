@@ -83,8 +83,8 @@ TEST_F(Powermeter, GoldenInitStartCyclesAndStop) {
     pm->stop(pm);
     ASSERT_NO_FATAL_FAILURE(Cycles(3));
     EXPECT_EQ(Transcription(), Cycle(-10, -30));
-    EXPECT_TRUE(Attendre([&] { return mesureur->DemandeService(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Attendre([&] { return mesureur->DemandeService(); }, kPas));
+    Patienter();
     EXPECT_TRUE(Transcription().empty()) << "the notification ended";
     EXPECT_EQ(Numeros(), (std::vector<unsigned>{3, 3}));
     EXPECT_TRUE(PopupsVus().empty());
@@ -230,11 +230,7 @@ protected:
     void SetUp() override {
         BancTest::SetUp();
         if (HasFatalFailure()) return;
-        sim::BusDeCarte(0)->Vider();
-        RechargerConfigurationBanc(BANC_SOURCE_DIR "/sim/demo-banc.conf");
-        ReinitialiserCartesGpib();
-        ReinitialiserPortParallele();
-        CarteGpibNumero(0);  // the board, and the demo's instruments on it
+        OuvrirBancDemo();
         commute = sim::BusDeCarte(0)->AppareilA<sim::E4419B>(7);
         direct = sim::BusDeCarte(0)->AppareilA<sim::E4419B>(13);
         ASSERT_NE(commute, nullptr);
@@ -250,24 +246,14 @@ protected:
     }
     void TearDown() override {
         BancTest::TearDown();
-        RechargerConfigurationBanc("/nonexistent/banc-tests/banc.conf");
-        ReinitialiserCartesGpib();
-        ReinitialiserPortParallele();
-        sim::BusDeCarte(0)->Vider();
-    }
-
-    // Adds catalogue row `ligne` through the add dialog; its configuration panel opens.
-    int Ajouter(int ligne) {
-        const int dialogue = PanneauCharge([] { Cliquer(panel_instru, P_Instru_Ajouter); });
-        EXPECT_EQ(ui_test::ChoisirElement(dialogue, PANEL_Ajou_RING_Ajou_Type, ligne), 0);
-        return PanneauCharge([&] { Cliquer(dialogue, PANEL_Ajou_COMMANDBUTTON_OK); });
+        FermerBancDemo();
     }
     void AjouterLesDeux() {
-        const int sw = Ajouter(4);  // "Powermeter Switché"
+        const int sw = AjouterParDialogue("4419_sw.dll");
         ASSERT_EQ(ui_test::ChoisirElement(sw, Conf_PowSw_RING_Conf_Capt_Power, 2), 0);
         ASSERT_EQ(ui_test::ChoisirElement(sw, Conf_PowSw_RING_Conf_2ndSw_Power, 2), 0);
         Cliquer(sw, Conf_PowSw_OK_POWSW);
-        const int pm = Ajouter(3);  // "Powermeter"
+        const int pm = AjouterParDialogue("4419.dll");
         ASSERT_EQ(ui_test::ChoisirElement(pm, Conf_Pow_RING_Conf_Capt_Power, 2), 0);
         ASSERT_EQ(ui_test::EntrerValeur(pm, Conf_Pow_NUM_Conf_Adr_Power, 13), 0);
         Cliquer(pm, Conf_Pow_OK_POWER);
@@ -316,7 +302,7 @@ TEST_F(PowermetersDemo, AnAcquisitionRecordsBothMeters) {
     Demarrer(fichier);
     ASSERT_EQ(acquisition_en_cours, 1);
     // Readings come as the meters complete; then two samples are recorded.
-    ASSERT_TRUE(Attendre([] { return Lectures(2); }));
+    ASSERT_TRUE(Attendre([] { return Lectures(2); }, kPas));
     ASSERT_NO_FATAL_FAILURE(Tick());
     ASSERT_NO_FATAL_FAILURE(Tick());
     Cliquer(panel_commande, P_Commande_COMMANDBUTTON_Acq);

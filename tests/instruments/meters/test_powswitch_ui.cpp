@@ -104,8 +104,8 @@ TEST_F(PowerSwitch, GoldenInitStartFourCyclesPathByPathAndStop) {
     ASSERT_NO_FATAL_FAILURE(Cycles(5));
     EXPECT_EQ(Transcription(), Cycle(-10, -30));
     EXPECT_EQ(EcrituresPort(), std::vector<int>{0xFF});
-    EXPECT_TRUE(Attendre([&] { return mesureur->DemandeService(); })) << "the last relaunch completes";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Attendre([&] { return mesureur->DemandeService(); }, kPas)) << "the last relaunch completes";
+    Patienter();
     EXPECT_TRUE(Transcription().empty()) << "nobody answers its request";
     EXPECT_EQ(LireVoies(sw).numeros, (std::vector<unsigned>{3, 2, 3, 2}));
     sw->stop(sw);
@@ -325,7 +325,7 @@ TEST_F(PowerSwitch, NotificationsWithoutAReading) {
     d.notificationForcee = 0x8800;
     mesureur->FixerDefauts(d);
     ASSERT_TRUE(Attendre([&] { return mesureur->Journal().size() >= 3; }, 0.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Patienter();
     EXPECT_EQ(Transcription(), (std::vector<std::string>{SP, W("*ESR?"), R("+0\n")}));
     ASSERT_NO_FATAL_FAILURE(Cycles(1));
     EXPECT_EQ(Transcription(), Cycle(-10, -30)) << "the cycle goes on";
