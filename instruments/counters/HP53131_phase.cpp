@@ -45,6 +45,7 @@ struct Phase_prive : compteur::Marche {
     char dont_remove_me = 0;      // the settings block ends here
     std::uint32_t numero_mesure = 0;  // readings since start
     double zone_memoire = compteur::NaN();
+    cycle_gpib::LectureVoie Lecture() { return {zone_memoire, numero_mesure}; }
 
     static constexpr const char *kNomDefaut = "HP53131 - phase";
     static constexpr auto kChampNom = &S_HP53131_phase::nom_instrument;
@@ -63,18 +64,15 @@ Phase_prive *Prive(PInstrument *instrument) { return plugin::Prive<Phase_prive>(
 // The service request of a completed measurement, or the time-out without one (reference data:
 // the private record).
 int CB_interruption_phase(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
-    if (compteur::NotificationEnErreur(LocalIbsta)) return 0;
     auto *p = static_cast<Phase_prive *>(refData);
-    const int masque = compteur::Masque(p->bloc.stop_interruption);
-    if (!compteur::Servir(ud, LocalIbsta, masque, *p, {&p->zone_memoire, 1}))
-        return compteur::Masque(p->bloc.stop_interruption);
-    const bool stat = compteur::Charger(p->bloc.mode) == kModeStat;
-    // A reading that does not convert is missing, whatever the reply held.
-    compteur::Relever(ud, ibecr, stat ? ":CALC3:DATA?" : ":FETC?", *p, p->zone_memoire, p->numero_mesure,
-                      compteur::SansNombre::Manquante);
-    compteur::ViderEvenements(ud);
-    compteur::Relancer(ud, *p);
-    return compteur::Masque(p->bloc.stop_interruption);
+    return compteur::Servir(ud, LocalIbsta, *p, p->bloc.stop_interruption, {&p->zone_memoire, 1}, [&](bool) {
+        const bool stat = compteur::Charger(p->bloc.mode) == kModeStat;
+        // A reading that does not convert is missing, whatever the reply held.
+        compteur::Relever(ud, ibecr, stat ? ":CALC3:DATA?" : ":FETC?", *p, p->zone_memoire, p->numero_mesure,
+                          compteur::SansNombre::Manquante);
+        compteur::ViderEvenements(ud);
+        compteur::Relancer(ud, *p);
+    });
 }
 
 int HP53131_phase_init(PInstrument *instrument) {
@@ -108,7 +106,7 @@ int HP53131_phase_init(PInstrument *instrument) {
 
 int HP53131_phase_start(PInstrument *instrument) {
     Phase_prive *p = Prive(instrument);
-    compteur::Ranger(p->numero_mesure, 0u);
+    p->Lecture().Recompter();
     const compteur::Armement a{
         .validations = ibecr2, .sondage = true, .ecrire_mesure = ibecr, .mesure = ":INIT:IMM;*OPC"};
     return compteur::Armer(p->ud, p->bloc.gpib_adresse, compteur::Masque(p->bloc.stop_interruption),
@@ -146,11 +144,11 @@ void HP53131_phase_get_nom_voie_1D(PInstrument * /*instrument*/, int voie, char 
 }
 
 double HP53131_phase_mesure_1D(PInstrument *instrument, int /*voie*/) {
-    return compteur::Charger(Prive(instrument)->zone_memoire);
+    return Prive(instrument)->Lecture().Valeur();
 }
 
 unsigned HP53131_phase_numero_1D(PInstrument *instrument, int /*voie*/) {
-    return compteur::Charger(Prive(instrument)->numero_mesure);
+    return Prive(instrument)->Lecture().Numero();
 }
 
 }  // namespace

@@ -17,11 +17,6 @@ namespace {
 constexpr int kLongueurIdentite = 250;
 constexpr int kLongueurLecture = 255;
 constexpr std::string_view kModele = "HEWLETT-PACKARD,5313";
-constexpr const char *kLancement = ":INIT:IMM;*OPC";  // the next measurement
-// The pop-ups of a start step the bus refused, followed by the descriptor and the bus status.
-constexpr const char *kSansInterruption =
-    "Impossible d'initialiser l'interruption\nsur le fréquencemètre d'identificateur "_w;
-constexpr const char *kSansLancement = "Impossible de lancer une mesure\nsur le fréquencemètre d'identificateur "_w;
 
 }  // namespace
 
@@ -32,8 +27,8 @@ void Marche::AuLiberer() { panne_gpib::Fermer(suivi, ud, activite); }
 int Ouvrir(Marche &m, std::string_view nom, int adresse, const Ouverture &o, std::span<double> zones,
            std::span<std::uint32_t> numeros) {
     panne_gpib::Fermer(m.suivi, m.ud, m.activite);
-    for (double &z : zones) Ranger(z, NaN());
-    for (std::uint32_t &n : numeros) Ranger(n, 0u);
+    for (std::size_t k = 0; k < zones.size() && k < numeros.size(); ++k)
+        cycle_gpib::LectureVoie(zones[k], numeros[k]).Effacer();
     m.suivi.Preparer(nom, adresse);
     plugin::Activite &activite = m.activite;
     const ouverture_gpib::Ouverture ouverture{
@@ -88,44 +83,35 @@ int ReglerParPilote(int adresse, const Entrees &e) {
 
 int Armer(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, void *ref, const Armement &a,
           plugin::Activite &activite) {
-    a.validations(ud, "*ESE 1");
-    const int validation = a.validations(ud, "*SRE 32");
-    if ((validation & ERR) != 0) {
-        echanges_gpib::MontrerEchecBus(kSansInterruption, ud);
-        return validation;
-    }
-    if (a.sondage) Sonder(ud);
-    ViderEvenements(ud);
-    if ((ibnotify(ud, masque, rappel, ref) & ERR) != 0) {
-        const std::string texte =
-            "Impossible d'initialiser le fréquencemètre\nd'adresse "_w + std::to_string(adresse);
-        MessagePopup("Attention !!!", texte.c_str());
-        return -1;
-    }
-    activite.NotificationArmee(ud);
-    const int lancement = a.ecrire_mesure(ud, a.mesure);
-    if ((lancement & ERR) != 0) {
-        const int sta = ibsta, err = iberr;
-        const long cntl = ibcntl;
-        ibnotify(ud, 0, rappel, ref);
-        activite.NotificationDesarmee(ud);
-        FixerEtatGpib(sta, err, cntl);  // the pop-up shows the status of the launch, not of the disarming
-        echanges_gpib::MontrerEchecBus(kSansLancement, ud);
-    }
-    return lancement;
+    const cycle_gpib::Armement armement{
+        .appareil = "fréquencemètre"_w,
+        .valider =
+            [&a](int d) {
+                a.validations(d, "*ESE 1");
+                return a.validations(d, "*SRE 32");
+            },
+        .vider =
+            [&a](int d) {
+                if (a.sondage) Sonder(d);
+                ViderEvenements(d);
+            },
+        .lancer = [&a](int d) { return a.ecrire_mesure(d, a.mesure); },
+    };
+    return cycle_gpib::Armer(ud, adresse, masque, rappel, ref, armement, activite);
 }
 
 // ---- pieces of the callbacks ----------------------------------------------------------------
 
 void Injoignable(Marche &m, std::span<double> voies) {
     m.suivi.Dire(panne_gpib::Issue::SansReponse);
-    for (double &v : voies) Ranger(v, NaN());
+    for (double &v : voies) cycle_gpib::LectureVoie(v).Manquer();
 }
 
 void Classer(Marche &m, double &zone, std::uint32_t &numero, const Lecture &lecture, bool lue,
              SansNombre sans_nombre) {
-    Ranger(zone, ValeurApres(lecture, Charger(zone), sans_nombre));
-    std::atomic_ref<std::uint32_t>(numero).fetch_add(1, std::memory_order_relaxed);
+    const cycle_gpib::LectureVoie voie(zone, numero);
+    voie.Fixer(ValeurApres(lecture, voie.Valeur(), sans_nombre));
+    voie.Compter();
     using panne_gpib::Issue;
     const bool nombre = lecture.genre == Lecture::Genre::Nombre;
     m.suivi.Dire(!lue ? Issue::SansReponse : nombre ? Issue::Lue : Issue::Illisible);
@@ -146,28 +132,20 @@ void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &z
     Classer(m, zone, numero, lecture, lue, sans_nombre);
 }
 
-void Sonder(int ud) {
-    char octet = 0;
-    ibrsp(ud, &octet);
-}
-
 void Relancer(int ud, Marche &m) {
     m.suivi.Relancer([ud] { return panne_gpib::Lancer(ud, kLancement); });
 }
 
-bool Veiller(int ud, int masque, Marche &m, std::span<double> voies) {
-    if (masque == 0) return false;
-    using panne_gpib::Constat;
-    const Constat constat = m.suivi.Surveiller(
-        ud, [ud] { return panne_gpib::Relancer(ud, kLancement); }, {.ecoute = false, .sondage = true});
-    if (constat == Constat::SansMesure) Injoignable(m, voies);
-    return constat == Constat::Demande;
+cycle_gpib::Service Service(Marche &m, bool sonder) {
+    return {.veille = m.suivi, .regard = {.ecoute = false, .sondage = true}, .relance = kLancement, .sonder = sonder};
 }
 
-bool Servir(int ud, int ibsta_notification, int masque, Marche &m, std::span<double> voies) {
-    if (SansRequete(ibsta_notification)) return Veiller(ud, masque, m, voies);
-    Sonder(ud);
-    return true;
+bool Veiller(int ud, int masque, Marche &m, std::span<double> voies) {
+    bool servir = false;
+    cycle_gpib::Servir(
+        ud, TIMO, Service(m), [masque] { return masque; }, [&m, voies] { Injoignable(m, voies); },
+        [&servir](bool) { servir = true; });
+    return servir;
 }
 
 // ---- panels -----------------------------------------------------------------------------------

@@ -9,11 +9,12 @@
 //   recognises an HP 5313x; the frequency counters are set up through the counter driver
 //   (ReglerParPilote); Pret notes the descriptor and makes the cycle ready.
 // - start: Armer enables the operation-complete service request, arms the notification and
-//   launches a measurement, as the plugin's Armement says.
-// - each callback: Servir (the serial poll of a request, or the watch after a time-out), then the
-//   plugin's query filed into a channel (Relever, Interroger and Classer), "*ESR?"
-//   (ViderEvenements) and the next measurement (Relancer); it returns Masque, which keeps the
-//   notification armed or ends it.
+//   launches a measurement, as the plugin's Armement says (the GPIB reading cycle of
+//   cycle_gpib.h, which the power meters and the multimeter run as well).
+// - each callback: Servir (the serial poll of a request, or the watch after a time-out), then, in
+//   the plugin's steps, its query filed into a channel (Relever, Interroger and Classer), "*ESR?"
+//   (ViderEvenements) and the next measurement (Relancer); Servir returns Masque, which keeps
+//   the notification armed or ends it.
 // - stop: Arreter, so that the next callback ends the cycle. liberer disarms and releases
 //   everything through the instance's activity.
 //
@@ -26,9 +27,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <span>
 #include <string_view>
 
@@ -37,16 +38,18 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_protocole.h"
+#include "instruments/cycle_gpib.h"
 #include "instruments/panne_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
+#include "platform/toolbox.h"
 #include "platform/ui.h"
 
 namespace compteur {
 
-// ---- readings shared between the notification thread and the sampling ------------------------
-// The callback writes a channel's value and its count, the user-interface thread reads them
-// without a lock: each field is read and written whole (the pair is not updated at once).
+// ---- settings fields shared between the notification thread and the user-interface thread -----
+// The callback reads a field that a panel or stop writes (the mask, the switch lines, the mode):
+// each is read and written whole. The readings themselves go through cycle_gpib::LectureVoie.
 
 template <class T>
 T Charger(T &champ) {
@@ -57,7 +60,14 @@ template <class T>
 void Ranger(T &champ, T valeur) {
     std::atomic_ref<T>(champ).store(valeur, std::memory_order_relaxed);
 }
-inline double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
+// The missing value of a channel.
+inline double NaN() { return NotANumber(); }
+
+// The reading of channel `k` of a block, kept in its `zone_memoire` and `numero_mesure`.
+template <class B>
+cycle_gpib::LectureVoie Voie(B &b, std::size_t k) {
+    return {b.zone_memoire[k], b.numero_mesure[k]};
+}
 
 // ---- what every counter's private record holds besides its settings block ----------------------
 
@@ -140,11 +150,10 @@ struct Armement {
     Ecriture ecrire_mesure;  // how the first measurement is written
     const char *mesure;      // the first measurement
 };
-// start, in order: "*ESE 1" and "*SRE 32", the serial poll when asked, "*ESR?" and its reply
-// dropped, the notification armed (`rappel` with `ref`, mask `masque`), the first measurement.
-// Each failure shows its pop-up: "*SRE 32" refused gives its status, the notification refused
-// -1, the measurement refused its status (the notification disarmed again). Otherwise the
-// measurement's status.
+// start: the counter's cycle armed by cycle_gpib::Armer: "*ESE 1" and "*SRE 32", the serial
+// poll when asked, "*ESR?" and its reply dropped, the notification armed (`rappel` with `ref`,
+// mask `masque`), the first measurement; the pop-ups name the "fréquencemètre". The status of
+// the measurement's write, or of the step that failed (-1 for the notification).
 int Armer(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, void *ref, const Armement &a,
           plugin::Activite &activite);
 
@@ -160,19 +169,37 @@ inline int Masque(std::int32_t &stop_interruption) {
 
 // ---- pieces of the callbacks ----------------------------------------------------------------
 
+// The next measurement, launched again by the watch when one is owed and after each reading.
+inline constexpr const char *kLancement = ":INIT:IMM;*OPC";
+
 // A notification that carries only the error bit ends the cycle without touching the device.
 constexpr bool NotificationEnErreur(int ibsta_notification) { return ibsta_notification == ERR; }
 // The notification came of the device's time-out: no service request within it.
 using panne_gpib::SansRequete;
-// The watch of a counter that has not requested service for a time-out (a callback called with
-// SansRequete, `masque` the mask as it began): after stop, nothing (false). Otherwise the
-// counter is looked at by a serial poll alone (Suivi::Surveiller, the launch owed relaunched
-// after its events are emptied); while no reading is coming `voies` become NaN. True when it
-// requests service after all: the callback serves it.
+// The counter does not answer and no reading is coming: said once ("pas de réponse de l'appareil
+// (GPIB0::<adresse>)"), and `voies` become NaN (a gap in the records rather than the last reading
+// repeated); their counts stay.
+void Injoignable(Marche &m, std::span<double> voies);
+// How a counter's callback opens (cycle_gpib::Servir): looked at by a serial poll alone after a
+// time-out, kLancement launched again when owed; `sonder`: the serial poll of a request made
+// before the counter's own steps (else by them).
+cycle_gpib::Service Service(Marche &m, bool sonder = true);
+// A counter's notification callback, over its mask `stop_interruption` and its readings
+// `valeurs`: cycle_gpib::Servir with the counter's watch (Service), the readings NaN while none
+// is coming (Injoignable); then `lire(sonde)`, the counter's own steps. The callback's result.
+template <class Lire>
+int Servir(int ud, int ibsta, Marche &m, std::int32_t &stop_interruption, std::span<double> valeurs, Lire &&lire,
+           bool sonder = true) {
+    return cycle_gpib::Servir(
+        ud, ibsta, Service(m, sonder), [&stop_interruption] { return Masque(stop_interruption); },
+        [&m, valeurs] { Injoignable(m, valeurs); }, lire);
+}
+// The watch of a counter that has not requested service for a time-out (the time-out of
+// Servir, `masque` the mask as it began): after stop, nothing (false). Otherwise the counter is
+// looked at by a serial poll alone (Suivi::Surveiller, the launch owed relaunched after its
+// events are emptied); while no reading is coming `voies` become NaN. True when it requests
+// service after all: the callback serves it.
 bool Veiller(int ud, int masque, Marche &m, std::span<double> voies);
-// The opening of the callback of a counter under watch: the serial poll of a service request
-// (true), or Veiller after a time-out.
-bool Servir(int ud, int ibsta_notification, int masque, Marche &m, std::span<double> voies);
 // A query written by `ecrire` and its reply (at most 255 bytes) read; `lue` tells whether the read
 // ended well (its status without ERR).
 Lecture Interroger(int ud, Ecriture ecrire, const char *question, bool *lue = nullptr);
@@ -182,10 +209,6 @@ using panne_gpib::ViderEvenements;
 // The query and its reply filed into a channel (Classer).
 void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &zone, std::uint32_t &numero,
              SansNombre sans_nombre = SansNombre::Garder);
-// The counter does not answer and no reading is coming: said once ("pas de réponse de l'appareil
-// (GPIB0::<adresse>)"), and `voies` become NaN (a gap in the records rather than the last reading
-// repeated); their counts stay.
-void Injoignable(Marche &m, std::span<double> voies);
 
 // Files one reply into a channel, its value (ValeurApres, `sans_nombre` for a reply without a
 // number) and its count + 1, and tells what the reply says of the counter: a number ends a fault
@@ -194,7 +217,7 @@ void Injoignable(Marche &m, std::span<double> voies);
 void Classer(Marche &m, double &zone, std::uint32_t &numero, const Lecture &lecture, bool lue,
              SansNombre sans_nombre = SansNombre::Garder);
 // A serial poll whose status byte is dropped.
-void Sonder(int ud);
+using cycle_gpib::Sonder;
 // The next measurement: ":INIT:IMM;*OPC". A launch that does not get through is said
 // ("pas de réponse") and owed until one does.
 void Relancer(int ud, Marche &m);
@@ -226,10 +249,10 @@ struct Voies {
         std::snprintf(nom_voie, kLongueurNomVoie, "Voie %i", voie);
     }
     static double mesure_1D(PInstrument *i, int voie) {
-        return voie >= 1 && voie <= N ? Charger(Prive(i)->bloc.zone_memoire[voie - 1]) : NaN();
+        return voie >= 1 && voie <= N ? Voie(Prive(i)->bloc, voie - 1).Valeur() : NaN();
     }
     static unsigned numero_1D(PInstrument *i, int voie) {
-        return voie >= 1 && voie <= N ? Charger(Prive(i)->bloc.numero_mesure[voie - 1]) : 0u;
+        return voie >= 1 && voie <= N ? Voie(Prive(i)->bloc, voie - 1).Numero() : 0u;
     }
 };
 
@@ -304,7 +327,7 @@ void DefautsFrequencemetre(B &b, int voies) {
     b.digits = 4;
     b.impedance = b.filtre = b.couplage = b.attenuation = 0;
     b.nombre_voie = voies;
-    for (double &z : b.zone_memoire) z = NaN();
+    for (double &z : b.zone_memoire) cycle_gpib::LectureVoie(z).Manquer();
 }
 
 

@@ -134,27 +134,27 @@ void ArreterWatchdog(Freq2v_prive *p) {
 // The service request of a completed measurement, or the time-out without one (reference data:
 // the instance).
 int CB_interruption_freq_2voies(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
+    // The error status alone ends the cycle without waiting for the device lock.
     if (compteur::NotificationEnErreur(LocalIbsta)) return 0;
     Freq2v_prive *p = Prive(static_cast<PInstrument *>(refData));
     S_freq2v &b = p->bloc;
-    const int masque = compteur::Masque(b.stop_interruption);
     const Verrou verrou(p->verrou, Verrou::Mode::Attendre);
-    if (!compteur::Servir(ud, LocalIbsta, masque, *p, b.zone_memoire)) return compteur::Masque(b.stop_interruption);
-    // The reading belongs to the input measured so far; the next one is the other.
-    b.etat_voie = Autre(b.etat_voie);
-    const int k = 1 - b.etat_voie;
-    b.watchdog = 0;
-    compteur::Relever(ud, ibecr, "FETCH:FREQ?", *p, b.zone_memoire[k], b.numero_mesure[k]);
-    Delay(0.5);
-    ChoisirEntree(ud, b.etat_voie);
-    if ((ibecr(ud, "*IDN?") & ERR) == 0) {
-        char identite[250];
-        ibrd(ud, identite, sizeof identite);
-    }
-    compteur::ViderEvenements(ud);
-    compteur::Sonder(ud);
-    compteur::Relancer(ud, *p);
-    return compteur::Masque(b.stop_interruption);
+    return compteur::Servir(ud, LocalIbsta, *p, b.stop_interruption, b.zone_memoire, [&](bool) {
+        // The reading belongs to the input measured so far; the next one is the other.
+        b.etat_voie = Autre(b.etat_voie);
+        const int k = 1 - b.etat_voie;
+        b.watchdog = 0;
+        compteur::Relever(ud, ibecr, "FETCH:FREQ?", *p, b.zone_memoire[k], b.numero_mesure[k]);
+        Delay(0.5);
+        ChoisirEntree(ud, b.etat_voie);
+        if ((ibecr(ud, "*IDN?") & ERR) == 0) {
+            char identite[250];
+            ibrd(ud, identite, sizeof identite);
+        }
+        compteur::ViderEvenements(ud);
+        compteur::Sonder(ud);
+        compteur::Relancer(ud, *p);
+    });
 }
 
 int initialisation_freq_2voies_int(PInstrument *instrument) {

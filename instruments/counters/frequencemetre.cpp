@@ -70,27 +70,25 @@ const compteur::ControlesEntrees kControles = COMPTEUR_CONTROLES_ENTREES(Conf_Fr
 // The service request of a completed measurement, or the time-out without one (reference data:
 // the private record).
 int CB_interruption_freq_1voie(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
-    if (compteur::NotificationEnErreur(LocalIbsta)) return 0;
     auto *p = static_cast<Freq_prive *>(refData);
     S_freq &b = p->bloc;
-    const int masque = compteur::Masque(b.stop_interruption);
-    if (!compteur::Servir(ud, LocalIbsta, masque, *p, b.zone_memoire)) return compteur::Masque(b.stop_interruption);
-    compteur::Lecture lecture;
-    bool lue = false;
-    int essais = 0;
-    while (!lue && essais < kEssaisLecture) {
-        lecture = compteur::Interroger(ud, ibecr, "FETCH:FREQ?", &lue);
-        ++essais;
-    }
-    if (essais > 1) {
-        // The enable register written anew after the repeated query.
-        ibecr(ud, "*ESE 0");
-        ibecr(ud, "*ESE 1");
-    }
-    compteur::Classer(*p, b.zone_memoire[0], b.numero_mesure[0], lue ? lecture : compteur::Lecture{}, lue);
-    compteur::ViderEvenements(ud);
-    compteur::Relancer(ud, *p);
-    return compteur::Masque(b.stop_interruption);
+    return compteur::Servir(ud, LocalIbsta, *p, b.stop_interruption, b.zone_memoire, [&](bool) {
+        compteur::Lecture lecture;
+        bool lue = false;
+        int essais = 0;
+        while (!lue && essais < kEssaisLecture) {
+            lecture = compteur::Interroger(ud, ibecr, "FETCH:FREQ?", &lue);
+            ++essais;
+        }
+        if (essais > 1) {
+            // The enable register written anew after the repeated query.
+            ibecr(ud, "*ESE 0");
+            ibecr(ud, "*ESE 1");
+        }
+        compteur::Classer(*p, b.zone_memoire[0], b.numero_mesure[0], lue ? lecture : compteur::Lecture{}, lue);
+        compteur::ViderEvenements(ud);
+        compteur::Relancer(ud, *p);
+    });
 }
 
 int initialisation_freq_1voie_int(PInstrument *instrument) {

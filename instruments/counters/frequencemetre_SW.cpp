@@ -84,24 +84,23 @@ int Ligne(S_freq_sw &b) { return switch_rf::Lignes(compteur::Charger(b.bit_chois
 // The service request of a completed measurement, or the time-out without one (reference data:
 // the private record).
 int CB_interruption_freq_switch(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
-    if (compteur::NotificationEnErreur(LocalIbsta)) return 0;
     auto *p = static_cast<FreqSw_prive *>(refData);
     S_freq_sw &b = p->bloc;
-    const int masque = compteur::Masque(b.stop_interruption);
-    // After a time-out, the line moves only once a completed measurement is found.
-    const bool veille = compteur::SansRequete(LocalIbsta);
-    if (veille && !compteur::Veiller(ud, masque, *p, b.zone_memoire)) return compteur::Masque(b.stop_interruption);
-    // The reading fetched below was measured in position `etat`, which the line leaves now if it
-    // can: otherwise the next measurement is made, and filed, in the same position.
-    const int etat = b.etat_switch != 0 ? 1 : 0;
-    const bool deplacee = p->commutateur.Deplacer(Ligne(b), etat == 0);
-    if (!veille) compteur::Sonder(ud);
-    compteur::Relever(ud, ibecr2, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
-    if (deplacee) b.etat_switch = etat == 0 ? 1 : 0;
-    compteur::ViderEvenements(ud);
-    Delay(0.01);  // the switch settles before the measurement it selects
-    compteur::Relancer(ud, *p);
-    return compteur::Masque(b.stop_interruption);
+    // The line moves first (after a time-out, only once a completed measurement is found), then
+    // the serial poll of the request.
+    const auto Lire = [&](bool sonde) {
+        // The reading fetched below was measured in position `etat`, which the line leaves now if
+        // it can: otherwise the next measurement is made, and filed, in the same position.
+        const int etat = b.etat_switch != 0 ? 1 : 0;
+        const bool deplacee = p->commutateur.Deplacer(Ligne(b), etat == 0);
+        if (!sonde) compteur::Sonder(ud);
+        compteur::Relever(ud, ibecr2, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
+        if (deplacee) b.etat_switch = etat == 0 ? 1 : 0;
+        compteur::ViderEvenements(ud);
+        Delay(0.01);  // the switch settles before the measurement it selects
+        compteur::Relancer(ud, *p);
+    };
+    return compteur::Servir(ud, LocalIbsta, *p, b.stop_interruption, b.zone_memoire, Lire, false);
 }
 
 int initialisation_freq_switch_int(PInstrument *instrument) {

@@ -15,6 +15,7 @@
 #include "gpib/GLOBALES.h"
 #include "gpib/hp34401a.h"
 #include "gpib/nombres.h"
+#include "instruments/cycle_gpib.h"
 #include "instruments/echanges_gpib.h"
 #include "instruments/ouverture_gpib.h"
 #include "instruments/panne_gpib.h"
@@ -59,14 +60,13 @@ constexpr bool ResolutionOfferte(std::int32_t code) { return code >= 0 && code <
 
 // What `structure` points to: the block, then what the acquisition runs with and shares with
 // the notification callback. The reading passes from the notification thread to the
-// user-interface thread through atomics: the value is stored whole before its counter moves on.
+// user-interface thread through `lecture`: the value is stored whole before its counter moves on.
 struct Multi_prive {
     S_multi bloc;
 
     int ud = -1;                              // descriptor of the last init (-1: none)
     std::atomic<int> stop_interruption{0};    // RQS while the cycle runs, 0 once stopped
-    std::atomic<double> valeur{NotANumber()};
-    std::atomic<unsigned> numero{0};
+    cycle_gpib::LectureVoie lecture;
     panne_gpib::Suivi veille;                 // what the cycle says of the multimeter's faults
     plugin::Activite activite;                // configuration panels, the notification
 
@@ -140,8 +140,7 @@ int initialisation_multi_int(PInstrument *instrument) {
     panne_gpib::Fermer(p->veille, p->ud, p->activite);
     b.zone_memoire[0] = NotANumber();
     b.numero_mesure[0] = 0;
-    p->valeur = NotANumber();
-    p->numero = 0;
+    p->lecture.Effacer();
     p->veille.Preparer(b.nom_instru, b.adresse_gpib);
 
     const ouverture_gpib::Ouverture ouverture{
@@ -176,70 +175,46 @@ int initialisation_multi_int(PInstrument *instrument) {
 int Masque(const Multi_prive &p) { return panne_gpib::Masque(p.stop_interruption); }
 
 int CB_interruption_multi(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
-    if (LocalIbsta == ERR) return 0;  // the error alone: the notification ends, nothing is read
     auto *p = static_cast<Multi_prive *>(refData);
-    if (panne_gpib::SansRequete(LocalIbsta)) {
-        // No request within the time-out: after stop the cycle ends; otherwise the multimeter is
-        // looked at: while no reading is coming the channel shows a missing value, and a request
-        // found then is served as any other.
-        if (Masque(*p) == 0) return 0;
-        using panne_gpib::Constat;
-        const Constat constat = p->veille.Surveiller(
-            ud, [ud] { return panne_gpib::Relancer(ud, kMesure); }, {.ecoute = true, .sondage = true});
-        if (constat == Constat::SansMesure) p->valeur = NotANumber();
-        if (constat != Constat::Demande) return Masque(*p);
-    } else {
-        char octet_etat = 0;
-        ibrsp(ud, &octet_etat);
-    }
-    char reponse[kLongueurMesure + 1];
-    panne_gpib::Issue issue = panne_gpib::Issue::Lue;
-    double v = 0.0;
-    if (echanges_gpib::LireTexte(ud, reponse).echec) {
-        p->valeur = NotANumber();  // no reading came
-        issue = panne_gpib::Issue::SansReponse;
-    } else if (multi_lire_mesure(reponse, v)) {
-        p->valeur = v;
-    } else {
-        issue = panne_gpib::Issue::Illisible;  // the previous value stays
-    }
-    ++p->numero;  // a reply that is no number still counts
-    // The event register read off, so that the next operation complete requests service again.
-    panne_gpib::ViderEvenements(ud);
-    const bool relancee = panne_gpib::Lancer(ud, kMesure);
-    p->veille.Cycle(issue, relancee);
-    return Masque(*p);
+    // After a time-out the multimeter is looked at on the bus and by a serial poll; while no
+    // reading is coming the channel shows a missing value.
+    const cycle_gpib::Service service{
+        .veille = p->veille, .regard = {.ecoute = true, .sondage = true}, .relance = kMesure};
+    return cycle_gpib::Servir(
+        ud, LocalIbsta, service, [p] { return Masque(*p); }, [p] { p->lecture.Manquer(); },
+        [&](bool) {
+            char reponse[kLongueurMesure + 1];
+            const bool repondu = !echanges_gpib::LireTexte(ud, reponse).echec;
+            // A reply that is no number keeps the previous value, and still counts.
+            const panne_gpib::Issue issue = p->lecture.Classer(repondu, reponse, multi_lire_mesure);
+            p->lecture.Compter();
+            // The event register read off, so that the next operation complete requests service
+            // again.
+            panne_gpib::ViderEvenements(ud);
+            cycle_gpib::Conclure(ud, p->veille, issue, kMesure);
+        });
 }
 
 int miseenplace_int_multi(PInstrument *instrument) {
     Multi_prive *p = Prive(instrument);
-    const int ud = p->ud;
-    ibwrt(ud, "*ESE 1", 6);
-    const int sre = ibwrt(ud, "*SRE 32", 7);
-    if (sre & ERR) {
-        echanges_gpib::MontrerEchecBus(
-            "Impossible d'initialiser l'interruption\nsur le multimètre d'identificateur "_w, ud);
-        return sre;
-    }
-    char octet_etat = 0;
-    ibrsp(ud, &octet_etat);
-    // The event register read off, so that the next operation complete requests service again.
-    panne_gpib::ViderEvenements(ud);
-    if (ibnotify(ud, Masque(*p), CB_interruption_multi, p) & ERR) {
-        const std::string message =
-            std::string("Impossible d'initialiser le multimètre\nd'adresse "_w) + std::to_string(p->bloc.adresse_gpib);
-        MessagePopup("Attention !!!", message.c_str());
-        return -1;
-    }
-    p->activite.NotificationArmee(ud);
-    const int sta = ibecr(ud, kMesure);
-    if (sta & ERR) {
-        echanges_gpib::MontrerEchecBus("Impossible de lancer une mesure\nsur le multimètre d'identificateur "_w, ud);
-        ibnotify(ud, 0, nullptr, nullptr);
-        p->activite.NotificationDesarmee(ud);
-        return sta;
-    }
-    return sta;
+    const cycle_gpib::Armement armement{
+        .appareil = "multimètre"_w,
+        .valider =
+            [](int ud) {
+                ibwrt(ud, "*ESE 1", 6);
+                return ibwrt(ud, "*SRE 32", 7);
+            },
+        .vider =
+            [](int ud) {
+                cycle_gpib::Sonder(ud);
+                // The event register read off, so that the next operation complete requests
+                // service again.
+                panne_gpib::ViderEvenements(ud);
+            },
+        .lancer = [](int ud) { return ibecr(ud, kMesure); },
+    };
+    return cycle_gpib::Armer(p->ud, p->bloc.adresse_gpib, Masque(*p), CB_interruption_multi, p, armement,
+                             p->activite);
 }
 
 // The next request still stores its reading and launches one more measurement, then ends the
@@ -258,9 +233,9 @@ void multi_get_nom_voie_1D(PInstrument * /*instrument*/, int /*voie*/, char *nom
     std::memcpy(nom_voie, "Voie 1", sizeof "Voie 1");
 }
 
-double multi_mesure_1D(PInstrument *instrument, int /*voie*/) { return Prive(instrument)->valeur; }
+double multi_mesure_1D(PInstrument *instrument, int /*voie*/) { return Prive(instrument)->lecture.Valeur(); }
 
-unsigned multi_numero_1D(PInstrument *instrument, int /*voie*/) { return Prive(instrument)->numero; }
+unsigned multi_numero_1D(PInstrument *instrument, int /*voie*/) { return Prive(instrument)->lecture.Numero(); }
 
 }  // namespace
 

@@ -175,37 +175,29 @@ int ConfigurerFenetres(int ud, int frequence) {
 
 int DemarrerCycle(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, void *ref,
                   plugin::Activite &activite) {
-    verif_erreur(ud);
-    ibecr(ud, "*ESE 1");
-    int statut = ibecr(ud, "*SRE 32");
-    if (statut & ERR) {
-        echanges_gpib::MontrerEchecBus(
-            "Impossible d'initialiser l'interruption\nsur le fréquencemètre d'identificateur "_w, ud);
-        return statut;
-    }
-    verif_erreur(ud);
-    char evenements[kLongueurEvenements + 1];
-    ibecr(ud, "*ESR?");
-    echanges_gpib::LireTexte(ud, evenements);
-    verif_erreur(ud);
-
-    // Any status with the error bit is a notification that did not arm.
-    if (ibnotify(ud, masque, rappel, ref) & ERR) {
-        const std::string message = "Impossible d'initialiser le fréquencemètre\nd'adresse "_w + std::to_string(adresse);
-        MessagePopup("Attention !!!", message.c_str());
-        return -1;
-    }
-    activite.NotificationArmee(ud);
-
-    verif_erreur(ud);
-    statut = ibecr(ud, "*TRG;*OPC");
-    if (statut & ERR) {
-        echanges_gpib::MontrerEchecBus(
-            "Impossible de lancer une mesure\nsur le fréquencemètre d'identificateur "_w, ud);
-        ibnotify(ud, 0, rappel, ref);
-        activite.NotificationDesarmee(ud);
-    }
-    return statut;
+    const cycle_gpib::Armement armement{
+        .appareil = "fréquencemètre"_w,
+        .valider =
+            [](int d) {
+                verif_erreur(d);
+                ibecr(d, "*ESE 1");
+                return ibecr(d, "*SRE 32");
+            },
+        .vider =
+            [](int d) {
+                verif_erreur(d);
+                char evenements[kLongueurEvenements + 1];
+                ibecr(d, "*ESR?");
+                echanges_gpib::LireTexte(d, evenements);
+                verif_erreur(d);
+            },
+        .lancer =
+            [](int d) {
+                verif_erreur(d);
+                return ibecr(d, "*TRG;*OPC");
+            },
+    };
+    return cycle_gpib::Armer(ud, adresse, masque, rappel, ref, armement, activite);
 }
 
 using panne_gpib::Issue;
@@ -218,61 +210,42 @@ void Manquer(std::span<Lecture> lectures) {
 
 }  // namespace
 
-bool MesureTerminee(int ud, int statut, Seance &seance, std::span<Lecture> lectures, int *resultat) {
-    using panne_gpib::Constat;
-    if (panne_gpib::SansRequete(statut)) {
-        // After stop, the cycle ends here; otherwise the meter is looked at, and a request found
-        // then (its serial poll made) is served as any other.
-        const auto Relancer = [ud] { return panne_gpib::Relancer(ud, kRelance); };
-        const Constat constat = seance.Masque() != 0
-                                    ? seance.veille.Surveiller(ud, Relancer, {.ecoute = true, .sondage = true})
-                                    : Constat::EnMesure;
-        if (constat == Constat::SansMesure) Manquer(lectures);
-        *resultat = seance.Masque();
-        if (constat != Constat::Demande) return false;
-    } else {
-        char octet = 0;
-        ibrsp(ud, &octet);
-        if (statut == ERR) {
-            *resultat = 0;
-            return false;
-        }
-    }
+cycle_gpib::Service Service(Seance &seance) {
+    return {.veille = seance.veille,
+            .regard = {.ecoute = true, .sondage = true},
+            .relance = kRelance,
+            .sonder_erreur = true};
+}
+
+bool Terminee(int ud, Seance &seance, std::span<Lecture> lectures) {
     char evenements[kLongueurEvenements + 1] = "";
     // A question that did not go out has no reply to wait for.
     const bool repondu = (ibecr(ud, "*ESR?") & ERR) == 0 && !echanges_gpib::LireTexte(ud, evenements).echec;
     long esr = 0;
-    const bool lisible = repondu && nombres::LireEntier(evenements, esr) > 0;
-    *resultat = seance.Masque();
-    if (lisible) return (esr & 1) != 0;
+    if (repondu && nombres::LireEntier(evenements, esr) > 0) return (esr & 1) != 0;
     Manquer(lectures);
-    const bool relancee = panne_gpib::Lancer(ud, kRelance);
-    seance.veille.Cycle(repondu ? Issue::Illisible : Issue::SansReponse, relancee);
+    cycle_gpib::Conclure(ud, seance.veille, repondu ? Issue::Illisible : Issue::SansReponse, kRelance);
     return false;
 }
 
+bool MesureTerminee(int ud, int statut, Seance &seance, std::span<Lecture> lectures, int *resultat) {
+    bool terminee = false;
+    *resultat = Servir(ud, statut, seance, lectures, [&terminee] { terminee = true; });
+    return terminee;
+}
+
 void LireEtRelancer(int ud, Seance &seance, Lecture &fenetre1, Lecture &fenetre2) {
-    char octet = 0;
-    ibrsp(ud, &octet);
-    Lecture *lectures[2] = {&fenetre1, &fenetre2};
+    cycle_gpib::Sonder(ud);
+    const Lecture *lectures[2] = {&fenetre1, &fenetre2};
     Issue issue = Issue::Lue;
     for (int k = 0; k < 2; ++k) {
         char reponse[kLongueurMesure + 1] = "";
         const bool repondu = (ibecr(ud, kFetch[k]) & ERR) == 0 && !echanges_gpib::LireTexte(ud, reponse).echec;
-        double v = 0.0;
-        if (!repondu) {
-            lectures[k]->Manquer();
-            issue = panne_gpib::Pire(issue, Issue::SansReponse);
-        } else if (nombres::LireReel(reponse, v) > 0) {
-            lectures[k]->valeur = v;
-        } else {
-            issue = panne_gpib::Pire(issue, Issue::Illisible);
-        }
+        issue = panne_gpib::Pire(issue, lectures[k]->Classer(repondu, reponse));
     }
-    ++fenetre1.numero;
-    ++fenetre2.numero;
-    const bool relancee = panne_gpib::Lancer(ud, kRelance);
-    seance.veille.Cycle(issue, relancee);
+    fenetre1.Compter();
+    fenetre2.Compter();
+    cycle_gpib::Conclure(ud, seance.veille, issue, kRelance);
 }
 
 }  // namespace e4419b

@@ -8,8 +8,9 @@
 // The meter measures with both windows at each bus trigger: window 1 on sensor A, window 2 on
 // sensor B, in dBm. It completes by service request: "*ESE 1" and "*SRE 32" turn the
 // operation-complete event of "*OPC" into a request, which the notification callback answers
-// by fetching both windows and triggering the next measurement. The readings pass from the
-// notification thread to the user-interface thread through atomics, each value whole.
+// by fetching both windows and triggering the next measurement: the GPIB reading cycle of
+// cycle_gpib.h. The readings pass from the notification thread to the user-interface thread
+// through cycle_gpib::LectureVoie, each value whole.
 //
 // While the cycle runs, the meter is under watch (panne_gpib.h): a meter that stops answering, or
 // answers what cannot be read, is said once on the main panel's status list and once more when
@@ -23,6 +24,7 @@
 #include <span>
 
 #include "framework/plugin.h"
+#include "instruments/cycle_gpib.h"
 #include "instruments/panne_gpib.h"
 #include "platform/gpib.h"
 #include "platform/toolbox.h"
@@ -47,18 +49,7 @@ constexpr bool CapteurValide(int capteur) {
 constexpr int kCycleEnCours = RQS;
 
 // The newest reading of one slot and its reading counter.
-struct Lecture {
-    std::atomic<double> valeur{NotANumber()};
-    std::atomic<unsigned> numero{0};
-
-    // No reading yet: the state `init` leaves.
-    void Effacer() {
-        valeur = NotANumber();
-        numero = 0;
-    }
-    // A reading that did not come: a missing value, the counter as it stands.
-    void Manquer() { valeur = NotANumber(); }
-};
+using Lecture = cycle_gpib::LectureVoie;
 
 // The first step of `init`: no reading yet, in the slots and in the block's copy of them.
 template <std::size_t N>
@@ -125,13 +116,38 @@ int ConfigurerFenetres(int ud, int frequence);
 
 // ---- the reading cycle ----------------------------------------------------------------------
 
-// Start of the cycle: service request on operation complete, the notification armed with
-// `rappel` and `ref` (recorded in `activite`), and the first measurement triggered. Returns the
-// status of that trigger's write; a failure shows its pop-up and returns the failed write's
-// status or -1 (bit 0x8000 set either way).
+// Start of the cycle (cycle_gpib::Armer): service request on operation complete, the
+// notification armed with `rappel` and `ref` (recorded in `activite`), and the first measurement
+// triggered, the meter's error queue read between the steps. Returns the status of that
+// trigger's write; a failure shows its pop-up (naming the "fréquencemètre") and returns the
+// failed write's status or -1 (bit 0x8000 set either way).
 int DemarrerCycle(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, void *ref,
                   plugin::Activite &activite);
-// The first steps of a notification. False when the callback must return `*resultat` at once:
+// How the meter's callback opens (cycle_gpib::Servir): the error status alone answered by a
+// serial poll; after a time-out the meter looked at on the bus and by a serial poll, its
+// trigger launched again when owed.
+cycle_gpib::Service Service(Seance &seance);
+// After the serial poll of a request: "*ESR?". True when a measurement has completed. A register
+// that cannot be read (no answer, or a reply without a number) was read off all the same, so
+// that whatever completed is lost: `lectures` show missing values, the fault is said and the
+// next measurement triggered.
+bool Terminee(int ud, Seance &seance, std::span<Lecture> lectures);
+// A notification of the cycle, `statut` its status: cycle_gpib::Servir with the meter's watch
+// (Service), `lectures` missing while no reading is coming; when a measurement has completed
+// (Terminee), `lire()` fetches it (LireEtRelancer). The callback's result.
+template <class Lire>
+int Servir(int ud, int statut, Seance &seance, std::span<Lecture> lectures, Lire &&lire) {
+    return cycle_gpib::Servir(
+        ud, statut, Service(seance), [&seance] { return seance.Masque(); },
+        [lectures] {
+            for (const Lecture &l : lectures) l.Manquer();
+        },
+        [&](bool) {
+            if (Terminee(ud, seance, lectures)) lire();
+        });
+}
+// The first steps of a notification (Servir without the fetch). False when the callback must
+// return `*resultat` at once:
 // - the error status alone: after a serial poll, 0 (the notification ends);
 // - a time-out without a request: the meter looked at, on the bus and by a serial poll
 //   (Suivi::Surveiller), and while no reading is coming `lectures` show missing values; after
@@ -165,11 +181,11 @@ struct Voies {
     }
     static double mesure_1D(PInstrument *instrument, int voie) {
         const Lecture *l = LectureDe(instrument, voie);
-        return l != nullptr ? l->valeur.load() : NotANumber();
+        return l != nullptr ? l->Valeur() : NotANumber();
     }
     static unsigned numero_1D(PInstrument *instrument, int voie) {
         const Lecture *l = LectureDe(instrument, voie);
-        return l != nullptr ? l->numero.load() : 0;
+        return l != nullptr ? l->Numero() : 0;
     }
 
 private:
@@ -190,7 +206,7 @@ private:
 // `capteur`, `frequence_fonctionnement`, `nombre_voie`, `stop_interruption`, `identificateur`,
 // `numero_mesure` and `zone_memoire`, and its name field P::kChampNom), `seance`, `lectures` and
 // `activite`. In order: init (Ouvrir, the Verifier steps, ConfigurerFenetres, Conclure), start
-// (DemarrerCycle), each notification (MesureTerminee, LireEtRelancer), stop (Seance::Arreter).
+// (DemarrerCycle), each notification (Servir, LireEtRelancer), stop (Seance::Arreter).
 
 // The first steps of init: the previous acquisition's descriptor offline, no reading yet, the
 // watch ready for a new acquisition, and the meter opened. The descriptor (negative when the

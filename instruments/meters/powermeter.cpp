@@ -91,10 +91,8 @@ void power_simple_configure(PInstrument *instrument) {
 int CB_interruption_powermeter_AB(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/,
                                   void *refData) {
     auto *p = static_cast<Power_prive *>(refData);
-    int resultat = 0;
-    if (!e4419b::MesureTerminee(ud, LocalIbsta, p->seance, p->lectures, &resultat)) return resultat;
-    e4419b::LireEtRelancer(ud, p->seance, p->lectures[0], p->lectures[1]);
-    return p->seance.Masque();
+    return e4419b::Servir(ud, LocalIbsta, p->seance, p->lectures,
+                          [&] { e4419b::LireEtRelancer(ud, p->seance, p->lectures[0], p->lectures[1]); });
 }
 
 int initialisation_powermeter_AB_int(PInstrument *instrument) {

@@ -123,15 +123,14 @@ void power_switch_configure(PInstrument *instrument) {
 int CB_interruption_powermeter_AB_switch(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/,
                                          void *refData) {
     auto *p = static_cast<PowSw_prive *>(refData);
-    int resultat = 0;
-    if (!e4419b::MesureTerminee(ud, LocalIbsta, p->seance, p->lectures, &resultat)) return resultat;
-    // The readings were taken on the path the switches are leaving, if they can: they go to its
-    // slots, and so do those of the next measurement when the switches stay.
-    const int etat = p->etat_switch;
-    const bool deplaces = p->commutateur.Deplacer(p->lignes, etat == 0);
-    e4419b::LireEtRelancer(ud, p->seance, p->lectures[etat], p->lectures[etat + 2]);
-    if (deplaces) p->etat_switch = 1 - etat;
-    return p->seance.Masque();
+    return e4419b::Servir(ud, LocalIbsta, p->seance, p->lectures, [&] {
+        // The readings were taken on the path the switches are leaving, if they can: they go to
+        // its slots, and so do those of the next measurement when the switches stay.
+        const int etat = p->etat_switch;
+        const bool deplaces = p->commutateur.Deplacer(p->lignes, etat == 0);
+        e4419b::LireEtRelancer(ud, p->seance, p->lectures[etat], p->lectures[etat + 2]);
+        if (deplaces) p->etat_switch = 1 - etat;
+    });
 }
 
 int initialisation_powermeter_AB_switch_int(PInstrument *instrument) {
