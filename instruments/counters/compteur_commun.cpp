@@ -131,18 +131,18 @@ void Classer(Marche &m, double &zone, std::uint32_t &numero, const Lecture &lect
     m.suivi.Dire(!lue ? Issue::SansReponse : nombre ? Issue::Lue : Issue::Illisible);
 }
 
-Lecture Interroger(int ud, Ecriture ecrire, const char *question, bool *lue) {
-    ecrire(ud, question);
+Lecture Interroger(int ud, echanges_gpib::Terminaison fin, const char *question, bool *lue) {
+    echanges_gpib::Ecrire(ud, question, fin);
     char reponse[kLongueurLecture];
     const echanges_gpib::Lecture l = echanges_gpib::Lire(ud, reponse, kLongueurLecture);
     if (lue != nullptr) *lue = !l.echec;
     return AnalyserLecture({reponse, static_cast<std::size_t>(l.octets)});
 }
 
-void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &zone, std::uint32_t &numero,
-             SansNombre sans_nombre) {
+void Relever(int ud, echanges_gpib::Terminaison fin, const char *question, Marche &m, double &zone,
+             std::uint32_t &numero, SansNombre sans_nombre) {
     bool lue = false;
-    const Lecture lecture = Interroger(ud, ecrire, question, &lue);
+    const Lecture lecture = Interroger(ud, fin, question, &lue);
     Classer(m, zone, numero, lecture, lue, sans_nombre);
 }
 
@@ -168,21 +168,6 @@ bool Servir(int ud, int ibsta_notification, int masque, Marche &m, std::span<dou
     if (SansRequete(ibsta_notification)) return Veiller(ud, masque, m, voies);
     Sonder(ud);
     return true;
-}
-
-// ---- panels -----------------------------------------------------------------------------------
-
-int ChargerConfiguration(const char *fichier, int id, int bouton_ok, void *p, plugin::Activite &activite) {
-    const int panel = LoadPanel(0, fichier, id);
-    if (panel < 0) return panel;
-    SetCtrlAttribute(panel, bouton_ok, ATTR_CALLBACK_DATA, p);
-    activite.panneaux.Ajouter(panel);
-    return panel;
-}
-
-void FermerPanneau(int panel, plugin::Activite &activite) {
-    activite.panneaux.Retirer(panel);
-    DiscardPanel(panel);
 }
 
 }  // namespace compteur

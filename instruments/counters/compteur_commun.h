@@ -37,6 +37,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_protocole.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/panne_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
@@ -130,7 +131,7 @@ void Pret(B &b, int ud) {
 
 // ---- start ----------------------------------------------------------------------------------
 
-// How a command goes out: ibecr (with its NUL) or ibecr2 (without it).
+// How Armer writes a command: ibecr (with its NUL) or ibecr2 (without it).
 using Ecriture = int (*)(int ud, const char *texte);
 
 // How a plugin arms its cycle in start; each plugin names every field.
@@ -173,15 +174,15 @@ bool Veiller(int ud, int masque, Marche &m, std::span<double> voies);
 // The opening of the callback of a counter under watch: the serial poll of a service request
 // (true), or Veiller after a time-out.
 bool Servir(int ud, int ibsta_notification, int masque, Marche &m, std::span<double> voies);
-// A query written by `ecrire` and its reply (at most 255 bytes) read; `lue` tells whether the read
-// ended well (its status without ERR).
-Lecture Interroger(int ud, Ecriture ecrire, const char *question, bool *lue = nullptr);
+// A query written with the terminator `fin` and its reply (at most 255 bytes) read; `lue` tells
+// whether the read ended well (its status without ERR).
+Lecture Interroger(int ud, echanges_gpib::Terminaison fin, const char *question, bool *lue = nullptr);
 // "*ESR?" and its reply, dropped: the event register emptied so that the next completion
 // raises a new request. Nothing is read when the query could not be written.
 using panne_gpib::ViderEvenements;
 // The query and its reply filed into a channel (Classer).
-void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &zone, std::uint32_t &numero,
-             SansNombre sans_nombre = SansNombre::Garder);
+void Relever(int ud, echanges_gpib::Terminaison fin, const char *question, Marche &m, double &zone,
+             std::uint32_t &numero, SansNombre sans_nombre = SansNombre::Garder);
 // The counter does not answer and no reading is coming: said once ("pas de réponse de l'appareil
 // (GPIB0::<adresse>)"), and `voies` become NaN (a gap in the records rather than the last reading
 // repeated); their counts stay.
@@ -233,13 +234,6 @@ struct Voies {
     }
 };
 
-// Loads panel `id` of `fichier` as a top-level panel with `p` as the callback data of
-// `bouton_ok`, records it in the instance's activity and returns it (negative: not loaded).
-int ChargerConfiguration(const char *fichier, int id, int bouton_ok, void *p, plugin::Activite &activite);
-// A panel of the instance discarded (by its OK callback, or the watchdog by stop): it leaves
-// the instance's activity.
-void FermerPanneau(int panel, plugin::Activite &activite);
-
 // The controls of the input set-up, which the three frequency panels share under ids of their
 // own, named after the panel (the resource compiler's constants `<panel>_<control>`).
 struct ControlesEntrees {
@@ -275,7 +269,7 @@ void LireEntrees(int panel, const ControlesEntrees &c, B &b) {
 // controls, and the panel displayed. Nothing happens when the panel cannot be loaded.
 template <class P, class F>
 void Configurer(P &p, const char *fichier, int id, int bouton_ok, const ControlesEntrees &c, F &&aussi) {
-    const int panel = ChargerConfiguration(fichier, id, bouton_ok, &p, p.activite);
+    const int panel = plugin::ChargerConfiguration(p.activite, fichier, id, bouton_ok, &p);
     if (panel < 0) return;
     MontrerEntrees(panel, c, p.bloc);
     aussi(panel, p.bloc);
@@ -293,7 +287,7 @@ int ConfirmerEntrees(int panel, int event, void *donnees, const ControlesEntrees
     LireEntrees(panel, c, p->bloc);
     aussi(p->bloc);
     p->bloc.nombre_voie = voies;
-    FermerPanneau(panel, p->activite);
+    plugin::FermerConfiguration(&p->activite, panel);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_commun.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/switch_rf.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
@@ -96,7 +97,7 @@ int CB_interruption_freq_switch(int ud, int LocalIbsta, int /*LocalIberr*/, long
     const int etat = b.etat_switch != 0 ? 1 : 0;
     const bool deplacee = p->commutateur.Deplacer(Ligne(b), etat == 0);
     if (!veille) compteur::Sonder(ud);
-    compteur::Relever(ud, ibecr2, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
+    compteur::Relever(ud, echanges_gpib::Terminaison::Aucune, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
     if (deplacee) b.etat_switch = etat == 0 ? 1 : 0;
     compteur::ViderEvenements(ud);
     Delay(0.01);  // the switch settles before the measurement it selects

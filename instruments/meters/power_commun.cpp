@@ -80,7 +80,7 @@ namespace {
 // cannot come).
 int LireErreur(int ud, char *reponse) {
     reponse[0] = '\0';
-    if (ibecr(ud, "SYST:ERR?") & ERR) return 0;
+    if (echanges_gpib::Ecrire(ud, "SYST:ERR?") & ERR) return 0;
     echanges_gpib::LireTexte(ud, reponse, kLongueurErreur);
     long code = 0;
     nombres::LireEntier(reponse, code);
@@ -108,11 +108,6 @@ int Seance::Ouvrir(int adresse) {
     return ud;
 }
 
-void FermerConfiguration(int panel, plugin::Activite *activite) {
-    if (activite != nullptr) activite->panneaux.Retirer(panel);
-    DiscardPanel(panel);
-}
-
 bool VerifierIdentite(int ud) {
     // A question that did not go out has no reply to wait for.
     constexpr ouverture_gpib::Identite kIdentite{.modele = kModele,
@@ -135,7 +130,7 @@ bool VerifierEcouteur(int ud, int adresse) {
 }
 
 bool VerifierCapteurs(int ud, int capteur) {
-    if (ibecr(ud, "stat:dev:cond?") & ERR) {
+    if (echanges_gpib::Ecrire(ud, "stat:dev:cond?") & ERR) {
         MessagePopup("Attention", "erreur à la vérification du branchement des sondes"_w);
         return false;
     }
@@ -156,14 +151,14 @@ bool VerifierCapteurs(int ud, int capteur) {
 }
 
 int ConfigurerFenetres(int ud, int frequence) {
-    if (ibecr(ud, kDeclenchementDesFenetres) & ERR) {
+    if (echanges_gpib::Ecrire(ud, kDeclenchementDesFenetres) & ERR) {
         MessagePopup("Attention", "Configurationd de la fréquence de d'interpollation des sondes"_w);
         return -1;
     }
     int statut = 0;
     for (const int fenetre : {1, 2}) {
         for (const CommandeFenetre &c : kReglageFenetre) {
-            statut = ibecr(ud, Formater(c.commande, {fenetre, c.frequence ? frequence : fenetre}).c_str());
+            statut = echanges_gpib::Ecrire(ud, Formater(c.commande, {fenetre, c.frequence ? frequence : fenetre}));
             verif_erreur(ud);
             if ((statut & ERR) == 0) continue;
             MessagePopup("Attention", c.echec);
