@@ -66,11 +66,9 @@ constexpr auto Prive = plugin::Prive<Pilote_bidon_prive>;
 
 void pilote_bidon_configure(PInstrument *instrument) {
     Pilote_bidon_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_BUTTON_OK, p);
     if (panel < 0) return;
     SetCtrlVal(panel, P_config_NUMERIC, static_cast<int>(p->bloc.adresse));
-    SetCtrlAttribute(panel, P_config_BUTTON_OK, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -175,12 +173,12 @@ PInstrument pilote_bidon = {
 int OK_config(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/,
               int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Pilote_bidon_prive *>(callbackData)) {
+    auto *p = static_cast<Pilote_bidon_prive *>(callbackData);
+    if (p != nullptr) {
         int adresse = 0;
         if (GetCtrlVal(panel, P_config_NUMERIC, &adresse) == 0) p->bloc.adresse = adresse;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_config);

@@ -9,6 +9,11 @@ void PanneauxOuverts::Ajouter(int panel) { panels_.push_back(panel); }
 
 void PanneauxOuverts::Retirer(int panel) { std::erase(panels_, panel); }
 
+void PanneauxOuverts::Fermer(int panel) {
+    Retirer(panel);
+    DiscardPanel(panel);
+}
+
 void PanneauxOuverts::ToutFermer() {
     for (const int panel : panels_) DiscardPanel(panel);
     panels_.clear();

@@ -17,6 +17,9 @@ public:
     void Ajouter(int panel);
     // A panel that its own OK or close callback is discarding.
     void Retirer(int panel);
+    // A panel of this instance that the instance discards itself (a configuration panel's OK, a
+    // watchdog panel at stop): it leaves the list and is discarded.
+    void Fermer(int panel);
     // Discards every panel still open; `liberer` calls it before freeing the record.
     void ToutFermer();
 

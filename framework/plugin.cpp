@@ -6,6 +6,7 @@
 #include "platform/gpib.h"
 #include "platform/rs232.h"
 #include "platform/toolbox.h"
+#include "platform/ui.h"
 
 namespace plugin {
 
@@ -36,6 +37,19 @@ void Activite::Arreter() {
     for (void *donnees : appels_differes_) CancelDelayedCalls(donnees);
     appels_differes_.clear();
     panneaux.ToutFermer();
+}
+
+int ChargerConfiguration(Activite &activite, const char *fichier, int id, int ok, void *donnees) {
+    const int panel = LoadPanel(0, fichier, id);
+    if (panel < 0) return panel;
+    SetCtrlAttribute(panel, ok, ATTR_CALLBACK_DATA, donnees);
+    activite.panneaux.Ajouter(panel);
+    return panel;
+}
+
+void FermerConfiguration(Activite *activite, int panel) {
+    if (activite != nullptr) activite->panneaux.Fermer(panel);
+    else DiscardPanel(panel);
 }
 
 }  // namespace plugin

@@ -12,6 +12,7 @@
 //       static constexpr const char *kNomDefaut = "Fréquencemètre";  // Windows-1252 text
 //       static constexpr auto kChampNom = &S_freq::nom_pilot;       // the block's name field
 //       static constexpr ApresLeNom kApresLeNom = ApresLeNom::Intact; // optional
+//       static constexpr auto kFinBloc = &Freq_prive::fin;           // optional (get_memory)
 //       void Defauts();      // optional: the settings of a new instance beyond a zeroed block
 //       void AuLiberer();    // optional: the plugin's own releases, once the activity stopped
 //   };
@@ -63,6 +64,20 @@ private:
     std::vector<void *> appels_differes_;
 };
 
+// ---- the configuration panel ----------------------------------------------------------------
+// `configure` loads a new copy of the plugin's configuration panel each time, shows the settings
+// in it and displays it (not modal); its OK button stores the controls into the block and closes
+// it. The panel carries the private record as callback data: recorded in the instance's
+// activity, it is discarded with the instance if the operator leaves it open.
+
+// A new copy of panel `id` of `fichier`, whose OK button `ok` gets `donnees` (the private record)
+// as callback data, recorded in `activite`; the caller fills and displays it. Negative when it
+// cannot be loaded: nothing else is done then.
+int ChargerConfiguration(Activite &activite, const char *fichier, int id, int ok, void *donnees);
+// OK of that panel, once its values are read: the panel leaves the activity and is discarded
+// (`activite` null when the callback got no record: the panel is discarded all the same).
+void FermerConfiguration(Activite *activite, int panel);
+
 template <class P>
 P *Prive(PInstrument *instrument) {
     return static_cast<P *>(instrument->structure);
@@ -105,12 +120,21 @@ struct Gestion {
         delete instrument;
     }
 
-    // The whole block, by size (flag 1).
-    static void get_memory(PInstrument *instrument, void **p_strct, void ** /*p_member*/,
-                           unsigned *size, unsigned char *flag) {
-        *p_strct = &Prive<P>(instrument)->bloc;
-        *size = sizeof(Bloc);
-        *flag = 1;
+    // The bytes the settings files hold: the whole block, by size (flag 1). A plugin whose
+    // files hold the bytes from the block up to an end marker (flag 0: the marker's address
+    // given, no size) names that marker `kFinBloc`, a member of the record after the block or
+    // the last member of the block itself.
+    static void get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned *size,
+                           unsigned char *flag) {
+        P *p = Prive<P>(instrument);
+        *p_strct = &p->bloc;
+        if constexpr (requires { P::kFinBloc; }) {
+            *p_member = FinBloc(*p);
+            *flag = 0;
+        } else {
+            *size = sizeof(Bloc);
+            *flag = 1;
+        }
     }
 
     static void get_nom_instru(PInstrument *instrument, char *nom_instru) {
@@ -122,6 +146,11 @@ struct Gestion {
     }
 
 private:
+    static void *FinBloc(P &p) {
+        if constexpr (requires { &(p.*P::kFinBloc); }) return &(p.*P::kFinBloc);
+        else return &(p.bloc.*P::kFinBloc);
+    }
+
     static constexpr ApresLeNom ApresNom() {
         if constexpr (requires { P::kApresLeNom; }) return P::kApresLeNom;
         return ApresLeNom::Intact;

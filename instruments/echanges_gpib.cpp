@@ -19,6 +19,13 @@ bool Chiffre(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+int Ecrire(int ud, std::string_view commande, Terminaison fin) {
+    if (fin == Terminaison::Aucune) return ibwrt(ud, commande.data(), static_cast<long>(commande.size()));
+    std::string message(commande);
+    message += '\0';
+    return ibwrt(ud, message.data(), static_cast<long>(message.size()));
+}
+
 Lecture Lire(int ud, void *tampon, long n) {
     const int sta = ibrd(ud, tampon, n);
     return {std::clamp(ThreadIbcntl(), 0L, std::max(n, 0L)), (sta & END) != 0, (sta & ERR) != 0};

@@ -1,13 +1,29 @@
 // The exchanges that the GPIB instrument plugins have with their instruments alike, written
-// once: one read and what it brought, a text reply ended at the bytes received, the header of a
+// once: a command written, one read and what it brought, a text reply ended at the bytes received, the header of a
 // definite-length block, the rest of a reply read off, and the pop-up of a start step that the
 // bus refused. The number at the head of a reply is read by gpib/nombres.h; the opening of the
 // device and its offline are in ouverture_gpib.h; the faults of a running cycle in panne_gpib.h.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace echanges_gpib {
+
+// What ends a command on the bus, after its text (END comes with the last byte either way).
+// Each instrument gets the same bytes as always, its transcripts depend on them:
+// - Nul, the text followed by one NUL byte: the Tektronix TDS 3052, the HP 3312A generator, the
+//   E4419B power meters, the identity query "*IDN?" of every opening, the HP 5313x counters'
+//   set-up and queries, the launch of a measurement and the "*ESR?" of the fault watch;
+// - Aucune, the bytes of the text alone: the HP 4194A analyser (every command), the thermal
+//   chamber (its frames and "MIP RS=26" end with their own CR, and a frame may hold a NUL byte:
+//   all of its bytes go), and the commands of a counter or of the HP 34401A that the plugin
+//   names so (the "*ESE 1" and "*SRE 32" of the cycle's start, some queries).
+enum class Terminaison { Nul, Aucune };
+
+// Writes `commande`, then its terminator, as one message; the status of the write (ibsta).
+// Shows nothing: a caller that must say the failure tests ERR.
+int Ecrire(int ud, std::string_view commande, Terminaison fin = Terminaison::Nul);
 
 // What one read of at most `n` bytes brought.
 struct Lecture {

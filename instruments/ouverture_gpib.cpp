@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/plugin.h"
-#include "gpib/GLOBALES.h"
+#include "instruments/echanges_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -64,10 +64,10 @@ bool Ecouteur(int ud, int adresse, int sad, const Absence &absence, const Retrai
 
 bool Identifier(int ud, const Identite &id, const Retrait &retrait) {
     if (id.modele == nullptr) return true;
-    for (const char *commande : id.avant) ibecr(ud, commande);
+    for (const char *commande : id.avant) echanges_gpib::Ecrire(ud, commande);
     std::string reponse(static_cast<std::size_t>(id.longueur), '\0');
     long lus = 0;
-    if (const int question = ibecr(ud, "*IDN?"); !id.question_verifiee || (question & ERR) == 0) {
+    if (const int question = echanges_gpib::Ecrire(ud, "*IDN?"); !id.question_verifiee || (question & ERR) == 0) {
         ibrd(ud, reponse.data(), id.longueur);
         lus = Recus(id.longueur, id.compte_borne);
     }

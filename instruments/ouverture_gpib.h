@@ -30,7 +30,7 @@ enum class Recherche {
 
 struct Identite {
     const char *modele = nullptr;           // looked for in the reply; none: no identity check
-    std::span<const char *const> avant{};   // commands written (ibecr) before "*IDN?"
+    std::span<const char *const> avant{};   // commands written (with their NUL) before "*IDN?"
     long longueur = 250;                    // bytes of the reply read at most
     Recherche recherche = Recherche::Octets;
     // A read that reports more bytes than `longueur` counts as `longueur` bytes (otherwise as

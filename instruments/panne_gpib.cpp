@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gpib/GLOBALES.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/ouverture_gpib.h"
 #include "platform/text.h"
 
@@ -16,12 +16,12 @@ constexpr long kLongueurEvenements = 10;
 
 }  // namespace
 
-bool Lancer(int ud, const char *commande) { return (ibecr(ud, commande) & ERR) == 0; }
+bool Lancer(int ud, const char *commande) { return (echanges_gpib::Ecrire(ud, commande) & ERR) == 0; }
 
 void ViderEvenements(int ud) {
-    if ((ibecr(ud, "*ESR?") & ERR) != 0) return;
+    if ((echanges_gpib::Ecrire(ud, "*ESR?") & ERR) != 0) return;
     char reponse[kLongueurEvenements];
-    ibrd(ud, reponse, kLongueurEvenements);
+    echanges_gpib::Lire(ud, reponse, kLongueurEvenements);
 }
 
 bool Relancer(int ud, const char *commande) {

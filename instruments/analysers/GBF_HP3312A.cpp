@@ -20,8 +20,8 @@
 
 #include "framework/champs.h"
 #include "framework/plugin.h"
-#include "gpib/GLOBALES.h"
 #include "gpib/nombres.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/ouverture_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
@@ -151,7 +151,7 @@ constexpr Forme kFormes[] = {
     {"bruit", "SOUR:NOIS", "APPL:NOIS "},
 };
 
-// Sends `commande` with its terminating NUL, unless its text would not fit in the `taille`
+// Sends `commande` (with its NUL), unless its text would not fit in the `taille`
 // bytes it is built in: then nothing is sent and the operator is told. No write is checked.
 void Envoyer(int ud, const std::string &commande, std::size_t taille) {
     if (commande.size() >= taille) {
@@ -161,7 +161,7 @@ void Envoyer(int ud, const std::string &commande, std::size_t taille) {
         MessagePopup("Attention", message.c_str());
         return;
     }
-    ibecr(ud, commande.c_str());
+    echanges_gpib::Ecrire(ud, commande);
 }
 
 // ---- management ---------------------------------------------------------------------------
@@ -178,11 +178,9 @@ void GBF_HP3312A_get_memory(PInstrument *instrument, void **p_strct, void **p_me
 
 void GBF_HP3312A_configure(PInstrument *instrument) {
     Gbf_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierConfig, P_INSTR);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierConfig, P_INSTR, P_INSTR_CB_OK, p);
     if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_NM_GPIB_ADRSS, static_cast<int>(p->bloc.gpib_adresse));
-    SetCtrlAttribute(panel, P_INSTR_CB_OK, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -208,7 +206,7 @@ int GBF_HP3312A_init(PInstrument *instrument) {
     };
     int ud = -1;
     if (ouverture_gpib::Ouvrir(p->bloc.gpib_adresse, ouverture, ud) < 0) return -1;
-    ibecr(ud, "APPL:SIN 5 KHZ, 3.0 VPP, 0V");
+    echanges_gpib::Ecrire(ud, "APPL:SIN 5 KHZ, 3.0 VPP, 0V");
     // The generator answers at the new device: the one of the previous start goes offline.
     ouverture_gpib::Fermer(p->ud, p->activite);
     p->ud = ud;
@@ -275,12 +273,12 @@ PInstrument GBF_HP3312A = {
 int CB_GBF_HP3312A_config_ok(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/,
                              int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Gbf_prive *>(callbackData)) {
+    auto *p = static_cast<Gbf_prive *>(callbackData);
+    if (p != nullptr) {
         int adresse = 0;
         if (GetCtrlVal(panel, P_INSTR_NM_GPIB_ADRSS, &adresse) == 0) p->bloc.gpib_adresse = adresse;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_GBF_HP3312A_config_ok);

@@ -45,6 +45,8 @@ constexpr int kPoints = 401;                 // points of a sweep, and of each c
 constexpr long kOctetsTrace = kPoints * 8;   // 3208: the data bytes of a whole trace
 constexpr int kPollsMax = 100;               // serial polls of one service request
 constexpr long kCommandeMax = 254;           // characters of an `execute` command
+// The analyser takes its commands as their bytes alone, without a terminator.
+constexpr auto kFin = echanges_gpib::Terminaison::Aucune;
 
 // ---- settings block -----------------------------------------------------------------------
 
@@ -126,6 +128,7 @@ struct Bode_prive : Enregistrement {
 
     static constexpr const char *kNomDefaut = "Analyseur Gain-Phase";
     static constexpr auto kChampNom = &S_bode_hp::nom_instru;  // bytes 40..127 kept
+    static constexpr auto kFinBloc = &Bode_prive::mesures;     // the traces end the saved bytes
 
     void Defauts() {
         bloc.adresse_gpib = 23;
@@ -198,14 +201,6 @@ std::vector<std::string> CommandesReglage(const S_bode_hp &b) {
 
 // ---- management ---------------------------------------------------------------------------
 
-void bode_hp_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                        unsigned char *flag) {
-    Bode_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->mesures;
-    *flag = 0;
-}
-
 // The panel's controls and the fields they show.
 struct ChampEntier {
     int controle;
@@ -234,7 +229,7 @@ constexpr ChampEntier kInterrupteurs[] = {
 
 void bode_hp_configure(PInstrument *instrument) {
     Bode_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, PANEL_bode);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, PANEL_bode, PANEL_bode_COMMANDBUTTON_OK, p);
     if (panel < 0) return;
     const S_bode_hp &b = p->bloc;
     // A value that a ring does not list leaves the panel's initial choice.
@@ -243,8 +238,6 @@ void bode_hp_configure(PInstrument *instrument) {
     // Any value other than 1 sends center and span: the slide shows it so.
     SetCtrlVal(panel, PANEL_bode_REGLAGE, b.reglage == 1 ? 1 : 0);
     for (const ChampReel &c : kReels) SetCtrlVal(panel, c.controle, b.*c.champ);
-    SetCtrlAttribute(panel, PANEL_bode_COMMANDBUTTON_OK, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -269,13 +262,13 @@ int bode_hp_init(PInstrument *instrument) {
     ibconfig(ud, IbcEOScmp, 0);
     ibconfig(ud, IbcEOSchar, 0);
     if (ecoute == 0) {
-        ibonl(ud, 0);
+        ouverture_gpib::HorsLigne(ud);
         const std::string message =
             "Il faudrait penser à brancher le HP à l'adresse "_w + std::to_string(adresse) + " !!!";
         MessagePopup("PAS BON", message.c_str());
         return -1;
     }
-    for (const std::string &commande : CommandesReglage(p->bloc)) ibecr2(ud, commande.c_str());
+    for (const std::string &commande : CommandesReglage(p->bloc)) echanges_gpib::Ecrire(ud, commande, kFin);
 
     p->ud = ud;
     char nom_verrou[32];
@@ -305,9 +298,9 @@ void AcquitterDemande(int ud) {
         ++polls;
     } while ((sta & RQS) != 0 && polls < kPollsMax);
     if (polls == kPollsMax) {
-        ibecr2(ud, "STB?");
+        echanges_gpib::Ecrire(ud, "STB?", kFin);
         char reponse[256];
-        ibrd(ud, reponse, 200);
+        echanges_gpib::Lire(ud, reponse, 200);
     }
 }
 
@@ -322,7 +315,7 @@ bode_hp4194::Trace bode_hp4194::bode_hp_read_trace(int ud, const char *nom, doub
     using echanges_gpib::Lire;
     char texte[50];
     std::snprintf(texte, sizeof texte, "%s?", nom);
-    if (ibecr2(ud, texte) & ERR) return Trace::SansReponse;
+    if (echanges_gpib::Ecrire(ud, texte, kFin) & ERR) return Trace::SansReponse;
     Lecture l = Lire(ud, texte, 2);  // "#A"
     if (l.echec) return Trace::SansReponse;
     if (l.octets < 2 || l.fin || std::memcmp(texte, "#A", 2) != 0) return Trace::Illisible;
@@ -369,7 +362,7 @@ int CB_interruption_bode(int ud, int LocalIbsta, int /*LocalIberr*/, long /*Loca
     auto *instrument = static_cast<PInstrument *>(refData);
     Bode_prive *p = Prive(instrument);
     // "Repeat" triggers the next sweep itself; in "Single" the next TRIG command does.
-    const auto Relancer = [p, ud] { return p->trig != 1 || (ibecr2(ud, "SWTRG") & ERR) == 0; };
+    const auto Relancer = [p, ud] { return p->trig != 1 || (echanges_gpib::Ecrire(ud, "SWTRG", kFin) & ERR) == 0; };
     CmtGetLock(p->verrou);
     if ((LocalIbsta & RQS) == 0) {
         // No sweep ended within the time-out: is the analyser still there, and does a sweep
@@ -404,7 +397,7 @@ int CB_interruption_bode(int ud, int LocalIbsta, int /*LocalIberr*/, long /*Loca
 
 int bode_hp_start(PInstrument *instrument) {
     Bode_prive *p = Prive(instrument);
-    int sta = ibecr2(p->ud, "RQS2");
+    int sta = echanges_gpib::Ecrire(p->ud, "RQS2", kFin);
     if (sta & ERR) {
         MessagePopup("Attention !!!", "Impossible d'initialiser l'interruption (bode)");
         return sta;
@@ -414,7 +407,7 @@ int bode_hp_start(PInstrument *instrument) {
         return -1;
     }
     p->activite.NotificationArmee(p->ud);
-    sta = ibecr2(p->ud, "SWTRG");
+    sta = echanges_gpib::Ecrire(p->ud, "SWTRG", kFin);
     if (sta & ERR) {
         MessagePopup("Attention !!!", "Impossible de lancer une mesure");
         ibnotify(p->ud, 0, CB_interruption_bode, nullptr);
@@ -438,7 +431,7 @@ void bode_hp_execute(PInstrument *instrument, const char *chaine) {
     const std::string commande = bode_hp4194::CommandeAnalyseur(chaine != nullptr ? chaine : "");
     if (!commande.empty() && p->ud >= 0) {
         CmtGetLock(p->verrou);  // waits while a callback fetches a sweep
-        ibecr2(p->ud, commande.c_str());
+        echanges_gpib::Ecrire(p->ud, commande, kFin);
         CmtReleaseLock(p->verrou);
     }
     p->bloc.status = 1;
@@ -497,7 +490,7 @@ PInstrument bode_hp = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = bode_hp_configure,
-    .get_memory = bode_hp_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = bode_hp_stop,
@@ -520,7 +513,8 @@ PInstrument bode_hp = {
 // at once whether the next callback triggers another sweep.
 int BODE_OK(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Bode_prive *>(callbackData)) {
+    auto *p = static_cast<Bode_prive *>(callbackData);
+    if (p != nullptr) {
         S_bode_hp &b = p->bloc;
         int v = 0;
         for (const ChampEntier &c : kEntiers)
@@ -532,9 +526,8 @@ int BODE_OK(int panel, int /*control*/, int event, void *callbackData, int /*eve
         for (const ChampReel &c : kReels)
             if (GetCtrlVal(panel, c.controle, &x) == 0) b.*c.champ = x;
         p->trig = b.trig;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(BODE_OK);

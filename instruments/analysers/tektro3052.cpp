@@ -134,6 +134,7 @@ struct Tek_prive {
 
     static constexpr const char *kNomDefaut = "Oscillo 500MHz";
     static constexpr auto kChampNom = &S_tek::nom_instru;
+    static constexpr auto kFinBloc = &Tek_prive::mesures;
 
     // The panel's initial set-up: one consistent set-up before the first OK or init.
     void Defauts() {
@@ -192,6 +193,12 @@ struct Mot {
 
 // ---- protocol -------------------------------------------------------------------------------
 
+using echanges_gpib::Ecrire;
+using echanges_gpib::JeterReste;
+using echanges_gpib::Lecture;
+using echanges_gpib::Lire;
+using echanges_gpib::LireTexte;
+
 // Sends one command built from a format of this file; the status of the write.
 [[gnu::format(printf, 2, 3)]] int Envoyer(int ud, const char *format, ...) {
     char commande[160];
@@ -199,13 +206,8 @@ struct Mot {
     va_start(args, format);
     std::vsnprintf(commande, sizeof commande, format, args);
     va_end(args);
-    return ibecr(ud, commande);
+    return Ecrire(ud, commande);
 }
-
-using echanges_gpib::JeterReste;
-using echanges_gpib::Lecture;
-using echanges_gpib::Lire;
-using echanges_gpib::LireTexte;
 
 // The number of a reply after its header (":WFMP:YOF"...), blanks before it skipped: a decimal
 // number, or an integer for an integer `v`. False when the reply does not begin with the header
@@ -230,7 +232,7 @@ bool NombreApres(std::string_view reponse, std::string_view entete, T &v) {
 // reply holds none or one that is not finite, SansReponse when nobody took the question or
 // answered.
 Issue LireNombre(int ud, const char *question, std::string_view entete, float &v) {
-    if (ibecr(ud, question) & ERR) return Issue::SansReponse;
+    if (Ecrire(ud, question) & ERR) return Issue::SansReponse;
     char reponse[51];
     if (LireTexte(ud, reponse).echec) return Issue::SansReponse;
     return NombreApres(reponse, entete, v) ? Issue::Lue : Issue::Illisible;
@@ -246,7 +248,7 @@ Issue LireNombre(int ud, const char *question, std::string_view entete, float &v
 Issue tek_read_curve(int ud, const char *source, Courbe &c) {
     c.points = 0;
     c.lisible = false;
-    if ((Envoyer(ud, "DAT:SOU %s", source) & ERR) || (ibecr(ud, "CURVE?") & ERR)) return Issue::SansReponse;
+    if ((Envoyer(ud, "DAT:SOU %s", source) & ERR) || (Ecrire(ud, "CURVE?") & ERR)) return Issue::SansReponse;
     char entete[8] = {};
     Lecture l = Lire(ud, entete, 7);  // ":CURV #", not examined
     if (l.echec) return Issue::SansReponse;
@@ -318,7 +320,7 @@ void Echelonner(const Courbe &c, double *rang, int points) {
 // value that is not finite.
 void tek_read_time_axis(int ud, const char *source, double *rang) {
     Envoyer(ud, "DAT:SOU %s", source);
-    ibecr(ud, "WFMP:NR_P?");
+    Ecrire(ud, "WFMP:NR_P?");
     char reponse[51];
     LireTexte(ud, reponse);
     int n = 0;
@@ -407,21 +409,10 @@ struct Relever {
 
 void tek_configure(PInstrument *instrument) {
     Tek_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_CFG_TEK);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_CFG_TEK, P_CFG_TEK_TEK_OK, p);
     if (panel < 0) return;
     for (const Lien &l : kLiens) std::visit(Montrer{panel, l.controle, p->bloc}, l.champ);
-    SetCtrlAttribute(panel, P_CFG_TEK_TEK_OK, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
-}
-
-// The block up to the rows (flag 0).
-void tek_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                    unsigned char *flag) {
-    Tek_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->mesures;
-    *flag = 0;
 }
 
 // The device goes offline first (a transfer the callback waits on ends at once, and the callback
@@ -441,7 +432,7 @@ void Envoyer_reglages(int ud, const S_tek &b, int points) {
     Envoyer(ud, "ACQ:MOD %s", Mot(b.acqmod).t);
     Envoyer(ud, "ACQ:NUMAV %i", b.acqnumav);
     Envoyer(ud, "ACQ:NUME %i", b.acqnume);
-    ibecr(ud, "ACQ:STOPA SEQ");
+    Ecrire(ud, "ACQ:STOPA SEQ");
     Envoyer(ud, "CH1:BAN %s", Mot(b.ch1ban).t);
     Envoyer(ud, "CH2:BAN %s", Mot(b.ch2ban).t);
     Envoyer(ud, "CH1:COUP %s", Mot(b.ch1coup).t);
@@ -456,7 +447,7 @@ void Envoyer_reglages(int ud, const S_tek &b, int points) {
     Envoyer(ud, "CH2:PROBE %f", static_cast<double>(b.ch2probe));
     Envoyer(ud, "CH1:SCA %f", static_cast<double>(b.ch1sca));
     Envoyer(ud, "CH2:SCA %f", static_cast<double>(b.ch2sca));
-    ibecr(ud, "HOR:DEL:STATE OFF");
+    Ecrire(ud, "HOR:DEL:STATE OFF");
     Envoyer(ud, "HOR:MAI:SCA %ie%i", b.hormaisca, b.hor_unit);
     Envoyer(ud, "HOR:RECORD %i", b.horrecord);
     Envoyer(ud, "HOR:TRIG:POS %i", b.hortrigpos);
@@ -470,13 +461,13 @@ void Envoyer_reglages(int ud, const S_tek &b, int points) {
     Envoyer(ud, "TRIG:A:EDG:COUP %s", Mot(b.trigaedgcoup).t);
     Envoyer(ud, "TRIG:A:EDG:SLO %s", Mot(b.trigaedgslo).t);
     Envoyer(ud, "TRIG:A:EDG:SOU %s", Mot(b.trigaedgsou).t);
-    ibecr(ud, "TRIG:A:HOL:TIM 2.5e-7");
+    Ecrire(ud, "TRIG:A:HOL:TIM 2.5e-7");
     Envoyer(ud, "TRIG:A:LEV %f", static_cast<double>(b.trigalev));
-    ibecr(ud, "TRIG:A:MOD NORM");
-    ibecr(ud, "TRIG:A:TYP EDGE");
-    ibecr(ud, "DAT:ENC SRP");
-    ibecr(ud, "DAT:WID 2");
-    ibecr(ud, "DAT:STAR 1");
+    Ecrire(ud, "TRIG:A:MOD NORM");
+    Ecrire(ud, "TRIG:A:TYP EDGE");
+    Ecrire(ud, "DAT:ENC SRP");
+    Ecrire(ud, "DAT:WID 2");
+    Ecrire(ud, "DAT:STAR 1");
     // The transfer ends at the last point a row holds.
     Envoyer(ud, "DAT:STOP %i", points);
 }
@@ -524,14 +515,14 @@ int tek_init(PInstrument *instrument) {
 int tek_start(PInstrument *instrument) {
     Tek_prive *p = Prive(instrument);
     const int ud = p->ud;
-    ibecr(ud, "DESE 1");
-    ibecr(ud, "*ESE 1");
-    const int sre = ibecr(ud, "*SRE 32");
+    Ecrire(ud, "DESE 1");
+    Ecrire(ud, "*ESE 1");
+    const int sre = Ecrire(ud, "*SRE 32");
     if (sre & ERR) {
         MessagePopup("Attention !!!", "Impossible d'initialiser l'interruption (tektro)");
         return sre;
     }
-    ibecr(ud, "*ESR?");
+    Ecrire(ud, "*ESR?");
     char reponse[256];
     LireTexte(ud, reponse, 10);
     if (ibnotify(ud, p->Masque(), CB_interruption_tek, p) & ERR) {
@@ -539,7 +530,7 @@ int tek_start(PInstrument *instrument) {
         return -1;
     }
     p->activite.NotificationArmee(ud);
-    const int sta = ibecr(ud, "ACQ:STATE RUN;*OPC");
+    const int sta = Ecrire(ud, "ACQ:STATE RUN;*OPC");
     if (sta & ERR) {
         MessagePopup("Attention !!!", "Impossible de lancer une mesure");
         ibnotify(ud, 0, CB_interruption_tek, nullptr);
@@ -553,7 +544,7 @@ int tek_start(PInstrument *instrument) {
 // off), then launches the next acquisition. False when the oscilloscope did not take it (no
 // listener, no reply, the launch refused): the launch is tried again at the next time-out.
 bool Relancer(int ud) {
-    if (ibecr(ud, "*ESR?") & ERR) return false;
+    if (Ecrire(ud, "*ESR?") & ERR) return false;
     char reponse[256];
     if (LireTexte(ud, reponse, 10).echec) return false;
     return panne_gpib::Lancer(ud, "ACQ:STATE RUN;*OPC");
@@ -643,7 +634,7 @@ PInstrument tek = {
     .nouveau = Vie::nouveau,
     .liberer = tek_liberer,
     .configure = tek_configure,
-    .get_memory = tek_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = tek_stop,
@@ -663,11 +654,11 @@ PInstrument tek = {
 // then closes the panel. Nothing is sent: the settings reach the instrument at the next init.
 int TEK_OK(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Tek_prive *>(callbackData)) {
+    auto *p = static_cast<Tek_prive *>(callbackData);
+    if (p != nullptr) {
         for (const Lien &l : kLiens) std::visit(Relever{panel, l.controle, p->bloc}, l.champ);
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(TEK_OK);

@@ -14,7 +14,6 @@
 #include "framework/champs.h"
 #include "framework/plugin.h"
 #include "instruments/bench/liaison_serie.h"
-#include "instruments/bench/pilotage.h"
 #include "platform/rs232.h"
 #include "platform/toolbox.h"
 #include "platform/ui.h"
@@ -53,6 +52,7 @@ struct DGM110_prive : banc::Liaison {
 
     static constexpr const char *kNomDefaut = "DGM110";
     static constexpr auto kChampNom = &S_DGM110::nom_instrument;
+    static constexpr auto kFinBloc = &DGM110_prive::dont_remove_me;
 
     void Defauts() { bloc.com_port = 2; }
 };
@@ -98,19 +98,10 @@ void DGM_comint(int /*portNumber*/, int eventMask, void *callbackData) {
 
 void DGM110_configure(PInstrument *instrument) {
     DGM110_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_RG_COM_ID, p->bloc.com_port);
     DisplayPanel(panel);
-}
-
-// The block up to the end marker (flag 0).
-void DGM110_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                       unsigned char *flag) {
-    DGM110_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->dont_remove_me;
-    *flag = 0;
 }
 
 // ---- control ------------------------------------------------------------------------------
@@ -175,7 +166,7 @@ PInstrument DGM110 = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = DGM110_configure,
-    .get_memory = DGM110_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = DGM110_stop,
@@ -195,7 +186,7 @@ int CB_DGM110_config_ok(int panel, int, int event, void *callbackData, int, int)
     auto *p = static_cast<DGM110_prive *>(callbackData);
     int port = 0;
     if (p != nullptr && GetCtrlVal(panel, P_INSTR_RG_COM_ID, &port) == 0) p->bloc.com_port = port;
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_DGM110_config_ok);

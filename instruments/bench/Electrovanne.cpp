@@ -40,6 +40,7 @@ struct Electrovanne_prive {
 
     static constexpr const char *kNomDefaut = "Electrovanne";
     static constexpr auto kChampNom = &S_Electrovanne::nom_instrument;
+    static constexpr auto kFinBloc = &S_Electrovanne::dont_remove_me;
 };
 using Vie = plugin::Gestion<Electrovanne_prive, Electrovanne>;
 
@@ -65,18 +66,10 @@ int EtatDuSwitch(int panel, int control) {
 
 // ---- management -------------------------------------------------------------------------
 
-void Electrovanne_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                             unsigned char *flag) {
-    S_Electrovanne &b = Prive(instrument)->bloc;
-    *p_strct = &b;
-    *p_member = &b.dont_remove_me;
-    *flag = 0;
-}
-
 void Electrovanne_configure(PInstrument *instrument) {
     Electrovanne_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
+    if (panel < 0) return;
     MontrerEtat(panel, P_INSTR_BS_SIDE, *p);
     DisplayPanel(panel);
 }
@@ -120,7 +113,7 @@ PInstrument Electrovanne = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = Electrovanne_configure,
-    .get_memory = Electrovanne_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = Electrovanne_stop,
@@ -140,7 +133,7 @@ int CB_Electrovanne_config_ok(int panel, int /*control*/, int event, void *callb
     if (event != EVENT_COMMIT) return 0;
     auto *p = static_cast<Electrovanne_prive *>(callbackData);
     if (p) EcrireEtat(*p, EtatDuSwitch(panel, P_INSTR_BS_SIDE));
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_Electrovanne_config_ok);

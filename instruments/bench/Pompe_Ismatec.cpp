@@ -112,8 +112,8 @@ bool EnvoyerDebit(Pompe_Ismatec_prive &p, double debit) {
 
 void Pompe_Ismatec_configure(PInstrument *instrument) {
     Pompe_Ismatec_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_RG_COM_ID, p->bloc.com_port);
     SetCtrlVal(panel, P_INSTR_DIAMETRE, p->bloc.diam_tube);
     DisplayPanel(panel);
@@ -221,7 +221,7 @@ int CB_Pompe_Ismatec_config_ok(int panel, int, int event, void *callbackData, in
         if (GetCtrlVal(panel, P_INSTR_RG_COM_ID, &v) == 0) p->bloc.com_port = v;
         if (GetCtrlVal(panel, P_INSTR_DIAMETRE, &v) == 0) p->bloc.diam_tube = v;
     }
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_Pompe_Ismatec_config_ok);

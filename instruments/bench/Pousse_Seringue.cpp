@@ -247,8 +247,8 @@ void Arreter(Pousse_Seringue_prive &p, int i) {
 void Pousse_Seringue_configure(PInstrument *instrument) {
     Pousse_Seringue_prive *p = Prive(instrument);
     const S_Pousse_Seringue &b = p->bloc;
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_RG_COM_ID, b.com_port);
     SetCtrlVal(panel, P_INSTR_NUM_PS_ID, static_cast<int>(b.nb_PS));
     SetPanelSize(panel, Hauteur(b.instr_panel_height, kHauteursConfiguration, b.nb_PS), kLargeurPanneaux);
@@ -396,7 +396,7 @@ int CB_Pousse_Seringue_config_ok(int panel, int, int event, void *callbackData, 
             if (GetCtrlVal(panel, l.debit, &v) == 0) b.rate[i] = v;
         }
     }
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_Pousse_Seringue_config_ok);

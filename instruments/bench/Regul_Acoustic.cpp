@@ -87,6 +87,7 @@ struct Regul_Acoustic_prive : banc::LiaisonPilotee {
 
     static constexpr const char *kNomDefaut = "Regul Acoustic";
     static constexpr auto kChampNom = &S_Regul_Acoustic::nom_instrument;
+    static constexpr auto kFinBloc = &Regul_Acoustic_prive::dont_remove_me;
 
     void Defauts() {
         bloc.com_port = 1;
@@ -163,20 +164,11 @@ void Regul_Acoustic_com_int(int /*portNumber*/, int eventMask, void *callbackDat
 
 void Regul_Acoustic_configure(PInstrument *instrument) {
     Regul_Acoustic_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_RG_COM_ID, p->bloc.com_port);
     SetCtrlVal(panel, P_INSTR_NUM_CONSIGNE_ID, p->bloc.consigne);
     DisplayPanel(panel);
-}
-
-// The block up to the end marker (flag 0).
-void Regul_Acoustic_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                               unsigned char *flag) {
-    Regul_Acoustic_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->dont_remove_me;
-    *flag = 0;
 }
 
 void Regul_Acoustic_piloter(PInstrument *instrument) {
@@ -277,7 +269,7 @@ PInstrument Regul_Acoustic = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = Regul_Acoustic_configure,
-    .get_memory = Regul_Acoustic_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = Regul_Acoustic_stop,
@@ -304,7 +296,7 @@ int CB_Regul_Acoustic_config_ok(int panel, int, int event, void *callbackData, i
         double consigne = 0.0;
         if (GetCtrlVal(panel, P_INSTR_NUM_CONSIGNE_ID, &consigne) == 0) p->bloc.consigne = consigne;
     }
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CB_Regul_Acoustic_config_ok);

@@ -20,7 +20,6 @@
 #include "framework/champs.h"
 #include "framework/plugin.h"
 #include "instruments/bench/liaison_serie.h"
-#include "instruments/bench/pilotage.h"
 #include "platform/clock.h"
 #include "platform/rs232.h"
 #include "platform/text.h"
@@ -96,6 +95,7 @@ struct Vexo_prive : banc::Liaison {
 
     static constexpr const char *kNomDefaut = "Carte VEXO";
     static constexpr auto kChampNom = &S_vexo_4v::nom_instru;
+    static constexpr auto kFinBloc = &Vexo_prive::numero_mesure;
 
     void Defauts() {
         bloc.port_com = 1;
@@ -335,20 +335,11 @@ void VEXO_comint(int /*portNumber*/, int eventMask, void *callbackData) {
 
 void vexo_4v_configure(PInstrument *instrument) {
     Vexo_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, Conf_Vexo, Conf_Vexo_OK_VEXO, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, Conf_Vexo, Conf_Vexo_OK_VEXO, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, Conf_Vexo_RING_Conf_COM_Vexo, p->bloc.port_com);
     SetCtrlVal(panel, Conf_Vexo_NUM_Conf_Echan_Vexo, p->bloc.temps_echantillonnage);
     DisplayPanel(panel);
-}
-
-// The block up to the reading counters (flag 0).
-void vexo_4v_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                        unsigned char *flag) {
-    Vexo_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = p->numero_mesure;
-    *flag = 0;
 }
 
 // ---- control ------------------------------------------------------------------------------
@@ -422,7 +413,7 @@ PInstrument vexo_4v = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = vexo_4v_configure,
-    .get_memory = vexo_4v_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = vexo_4v_stop,
@@ -446,7 +437,7 @@ int VEXO_OK(int panel, int, int event, void *callbackData, int, int) {
         if (GetCtrlVal(panel, Conf_Vexo_NUM_Conf_Echan_Vexo, &v) == 0) p->bloc.temps_echantillonnage = v;
         p->bloc.nombre_voie = kNbVoies;
     }
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(VEXO_OK);

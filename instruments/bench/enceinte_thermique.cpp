@@ -11,13 +11,13 @@
 #include "framework/champs.h"
 #include "framework/plugin.h"
 #include "instruments/bench/pilotage.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/ouverture_gpib.h"
 #include "platform/gpib.h"
 #include "platform/toolbox.h"
 #include "platform/ui.h"
 #include "uir/UIR_enceinte_thermique.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,9 @@ constexpr int kAdresseDefaut = 3;
 // Reads end at a line feed (REOS with LF); writes are not affected.
 constexpr int kFinDeChaine = REOS | '\n';
 constexpr std::size_t kLongueurReponsePV = 30;
+// The controller takes the bytes of a frame alone: each ends with its own CR, and its check byte
+// may be NUL.
+constexpr auto kFin = echanges_gpib::Terminaison::Aucune;
 
 constexpr char EOT = 0x04, STX = 0x02, ETX = 0x03, ENQ = 0x05, CR = 0x0D;
 
@@ -67,26 +70,22 @@ struct Enc_ther_prive {
     S_enc_ther bloc;
     double zone_memoire[2];     // the block's end; the missing value from init on
 
-    int ud = 0;                 // device of the last successful init; 0: none yet
+    int ud = -1;                // device of the last successful init; -1: none yet
     int panneau = 0;            // P_PILOT of this run: 0 not loaded yet, negative: its load failed
     plugin::Activite activite;  // configuration panels still open, and P_PILOT
 
     static constexpr const char *kNomDefaut = "Enceinte thermique";
     static constexpr auto kChampNom = &S_enc_ther::nom_pilot;
+    static constexpr auto kFinBloc = &Enc_ther_prive::zone_memoire;
 
     void Defauts() {
         bloc.adresse_GPIB = kAdresseDefaut;
         bloc.panel_pilotage = -1;
     }
-    void AuLiberer() {
-        if (ud > 0) ibonl(ud, 0);
-        ud = 0;
-    }
+    void AuLiberer() { ouverture_gpib::Fermer(ud, activite); }
 };
 using Vie = plugin::Gestion<Enc_ther_prive, enc_ther>;
 constexpr auto Prive = plugin::Prive<Enc_ther_prive>;
-
-void Ecrire(int ud, std::string_view octets) { ibwrt(ud, octets.data(), static_cast<long>(octets.size())); }
 
 // The payload of a set-point, if its frame can carry it.
 std::optional<std::string> ChargeConsigne(float consigne) {
@@ -138,12 +137,12 @@ std::optional<float> enc_ther_analyser_PV(std::string_view reponse) {
     return valeur;
 }
 
-void envoyer_MIP(int ud) { Ecrire(ud, "MIP RS=26\r"); }
+void envoyer_MIP(int ud) { echanges_gpib::Ecrire(ud, "MIP RS=26\r", kFin); }
 
 bool envoyer_trame(const char *adresse, const char *charge, int ud) {
     const std::string trame = enc_ther_trame(adresse, charge);
     if (trame.size() > kEncTherTrameMax) return false;
-    Ecrire(ud, trame);
+    echanges_gpib::Ecrire(ud, trame, kFin);
     return true;
 }
 
@@ -153,11 +152,10 @@ bool ecrire_consigne(float consigne, int ud) {
 }
 
 float lire_PV(int ud) {
-    Ecrire(ud, enc_ther_question_PV());
+    echanges_gpib::Ecrire(ud, enc_ther_question_PV(), kFin);
     char reponse[kLongueurReponsePV];
-    ibrd(ud, reponse, static_cast<long>(sizeof reponse));
-    const long n = std::clamp(ThreadIbcntl(), 0L, static_cast<long>(sizeof reponse));
-    return enc_ther_analyser_PV(std::string_view(reponse, static_cast<std::size_t>(n)))
+    const echanges_gpib::Lecture l = echanges_gpib::Lire(ud, reponse, static_cast<long>(sizeof reponse));
+    return enc_ther_analyser_PV(std::string_view(reponse, static_cast<std::size_t>(l.octets)))
         .value_or(std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -167,19 +165,10 @@ namespace {
 
 void enc_ther_configure(PInstrument *instrument) {
     Enc_ther_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_BUTTON_OK, p);
-    if (panel <= 0) return;
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_BUTTON_OK, p);
+    if (panel < 0) return;
     SetCtrlVal(panel, P_config_NUMERIC, static_cast<int>(p->bloc.adresse_GPIB));
     DisplayPanel(panel);
-}
-
-// Flag 0: the block runs from the record's start up to `zone_memoire`.
-void enc_ther_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                         unsigned char *flag) {
-    Enc_ther_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->zone_memoire;
-    *flag = 0;
 }
 
 // A set-point that its frame can carry becomes the stored one and goes to the chamber of the
@@ -187,7 +176,7 @@ void enc_ther_get_memory(PInstrument *instrument, void **p_strct, void **p_membe
 bool Consigner(Enc_ther_prive *p, float consigne) {
     if (!enc_ther_trame_consigne(consigne)) return false;
     p->bloc.Temp = consigne;
-    if (p->ud > 0) ecrire_consigne(consigne, p->ud);
+    if (p->ud >= 0) ecrire_consigne(consigne, p->ud);
     return true;
 }
 
@@ -214,7 +203,7 @@ int enc_ther_init(PInstrument *instrument) {
     int ud = -1;
     if (ouverture_gpib::Ouvrir(adresse, ouverture, ud) < 0) return -1;
     // The chamber of the previous start gives way to this one.
-    if (p->ud > 0 && p->ud != ud) ibonl(p->ud, 0);
+    if (p->ud != ud) ouverture_gpib::Fermer(p->ud, p->activite);
     p->ud = ud;
     b.id_enceinte = ud;
     if (!banc::ChargerPilotage(p->panneau, b.panel_pilotage, p->activite, kFichierUir, P_PILOT)) return -1;
@@ -248,7 +237,7 @@ PInstrument enc_ther = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = enc_ther_configure,
-    .get_memory = enc_ther_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .init = enc_ther_init,
@@ -265,7 +254,7 @@ int OK_conf(int panel, int /*control*/, int event, void *callbackData, int /*eve
     auto *p = static_cast<Enc_ther_prive *>(callbackData);
     int adresse = 0;
     if (p != nullptr && GetCtrlVal(panel, P_config_NUMERIC, &adresse) == 0) p->bloc.adresse_GPIB = adresse;
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_conf);

@@ -1,6 +1,6 @@
-// The panels of the bench devices' plugins, on whatever line the device sits (serial, parallel
-// port, GPIB): the manual-control panel that the first `init` loads, and the configuration panel
-// that `configure` loads and its OK closes.
+// The manual-control panel of the bench devices' plugins, on whatever line the device sits
+// (serial, parallel port, GPIB), which the first `init` loads. Their configuration panel is the
+// one of every plugin (plugin::ChargerConfiguration, framework/plugin.h).
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,5 @@ namespace banc {
 // init then fails).
 bool ChargerPilotage(int &panneau, std::int32_t &champBloc, plugin::Activite &activite, const char *fichier,
                      int idPanneau);
-
-// A new copy of the configuration panel `idPanneau` of `fichier`, whose OK button `ok` gets
-// `donnees` (the record) as callback data, recorded in the activity; the caller fills and
-// displays it. 0 when it cannot be loaded (nothing else is done).
-int ChargerConfiguration(plugin::Activite &activite, const char *fichier, int idPanneau, int ok, void *donnees);
-// OK of that panel, once its values are read: the panel goes (`activite` null when the callback
-// got no record).
-void FermerConfiguration(plugin::Activite *activite, int panel);
 
 }  // namespace banc

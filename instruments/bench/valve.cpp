@@ -103,8 +103,8 @@ void envoyer_pschit(double duree) {
 
 void pilote_valve_configure(PInstrument *instrument) {
     Valve_prive *p = Prive(instrument);
-    const int panel = banc::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_BUTTON_OK, p);
-    if (panel > 0) DisplayPanel(panel);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_BUTTON_OK, p);
+    if (panel >= 0) DisplayPanel(panel);
 }
 
 // ---- control ------------------------------------------------------------------------------
@@ -167,7 +167,7 @@ int OK_config_valve(int panel, int /*control*/, int event, void *callbackData, i
                     int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
     auto *p = static_cast<Valve_prive *>(callbackData);
-    banc::FermerConfiguration(p ? &p->activite : nullptr, panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_config_valve);

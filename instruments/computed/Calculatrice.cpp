@@ -62,6 +62,7 @@ struct Calculatrice_prive {
 
     static constexpr const char *kNomDefaut = "Calculatrice";
     static constexpr auto kChampNom = &S_Calculatrice::nom_pilot;  // bytes 40..127 kept
+    static constexpr auto kFinBloc = &Calculatrice_prive::stack;
     void Defauts() { EcrireChamp(bloc.chaine, kFormuleDefaut); }
 };
 static_assert(sizeof(S_Calculatrice) % alignof(double) == 0, "the stack starts where the block ends");
@@ -225,9 +226,8 @@ double Entree(PInstrument *instrument, const char (&reference)[kLongueurTatoo]) 
 
 void Calculatrice_configure(PInstrument *instrument) {
     Calculatrice_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_COMMANDBUTTON, p);
     if (panel < 0) return;
-    SetCtrlAttribute(panel, P_config_COMMANDBUTTON, ATTR_CALLBACK_DATA, static_cast<void *>(p));
     if (instrument->init_liste_voie) {
         instrument->init_liste_voie(panel, P_config_RING1);
         instrument->init_liste_voie(panel, P_config_RING2);
@@ -240,16 +240,7 @@ void Calculatrice_configure(PInstrument *instrument) {
     char formule[kLongueurChaine + 1];
     CopierChamp(p->bloc.chaine, formule);
     SetCtrlVal(panel, P_config_STRING, formule);
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
-}
-
-void Calculatrice_get_memory(PInstrument *instrument, void **p_strct, void **p_member,
-                             unsigned * /*size*/, unsigned char *flag) {
-    Calculatrice_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = p->stack;
-    *flag = 0;
 }
 
 int Calculatrice_init(PInstrument * /*instrument*/) { return 0; }
@@ -280,7 +271,7 @@ PInstrument Calculatrice = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = Calculatrice_configure,
-    .get_memory = Calculatrice_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .init = Calculatrice_init,
@@ -297,7 +288,8 @@ PInstrument Calculatrice = {
 int OK_config_calcul_bidon(int panel, int /*control*/, int event, void *callbackData,
                            int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Calculatrice_prive *>(callbackData)) {
+    auto *p = static_cast<Calculatrice_prive *>(callbackData);
+    if (p != nullptr) {
         const struct {
             int ring;
             char (&reference)[kLongueurTatoo];
@@ -313,9 +305,8 @@ int OK_config_calcul_bidon(int panel, int /*control*/, int event, void *callback
         }
         char formule[kLongueurChaine];  // the text box takes 99 characters; a longer text is cut
         if (GetCtrlVal(panel, P_config_STRING, formule) == 0) EcrireChamp(p->bloc.chaine, formule);
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_config_calcul_bidon);

@@ -88,14 +88,12 @@ void Remplir_fenetre(const ptr &voie, double (&mini_buf)[kFenetre]) {
 
 void calcul_moy_stddev_configure(PInstrument *instrument) {
     Statistiques_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_COMMANDBUTTON, p);
     if (panel < 0) return;
-    SetCtrlAttribute(panel, P_config_COMMANDBUTTON, ATTR_CALLBACK_DATA, static_cast<void *>(p));
     if (instrument->init_liste_voie) instrument->init_liste_voie(panel, P_config_RING);
     // A reference the ring does not list (its channel is gone) shows as "(aucun)".
     ChoisirReferenceOuAucun(panel, P_config_RING, TexteChamp(p->bloc.tatoo_voie));
     SetCtrlVal(panel, P_config_MEDIAN, static_cast<int>(p->bloc.taille_median));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -171,7 +169,8 @@ PInstrument calcul_moy_stddev = {
 int OK_config_calcul_stddev(int panel, int /*control*/, int event, void *callbackData,
                             int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Statistiques_prive *>(callbackData)) {
+    auto *p = static_cast<Statistiques_prive *>(callbackData);
+    if (p != nullptr) {
         // The ring offers references of at most 23 characters; anything that would not fit
         // whole is stored as "no channel" rather than cut into another channel's reference.
         char valeur[64] = "";
@@ -180,9 +179,8 @@ int OK_config_calcul_stddev(int panel, int /*control*/, int event, void *callbac
         EcrireChamp(p->bloc.tatoo_voie, valeur);
         int taille = 0;
         if (GetCtrlVal(panel, P_config_MEDIAN, &taille) == 0) p->bloc.taille_median = taille;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_config_calcul_stddev);

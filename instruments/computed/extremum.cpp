@@ -63,16 +63,14 @@ constexpr auto Prive = plugin::Prive<Extremum_prive>;
 
 void calcul_extremum_configure(PInstrument *instrument) {
     Extremum_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_COMMANDBUTTON, p);
     if (panel < 0) return;
-    SetCtrlAttribute(panel, P_config_COMMANDBUTTON, ATTR_CALLBACK_DATA, static_cast<void *>(p));
     if (instrument->init_liste_voie2D) instrument->init_liste_voie2D(panel, P_config_RING);
     // A reference the ring does not list (its channel is gone) shows as "(aucun)".
     ChoisirReferenceOuAucun(panel, P_config_RING, TexteChamp(p->bloc.tatoo_voie));
     // Any value other than 0 means maximum, resp. abscissa: the switches show them as 1.
     SetCtrlVal(panel, P_config_TYPE, p->bloc.type != 0 ? 1 : 0);
     SetCtrlVal(panel, P_config_T_EXTREM, p->bloc.type_extrem != 0 ? 1 : 0);
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -140,7 +138,8 @@ PInstrument calcul_extremum = {
 int OK_config_calcul_extremum(int panel, int /*control*/, int event, void *callbackData,
                               int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Extremum_prive *>(callbackData)) {
+    auto *p = static_cast<Extremum_prive *>(callbackData);
+    if (p != nullptr) {
         // The ring offers references of at most 23 characters; anything that would not fit
         // whole is stored as "no channel" rather than cut into another channel's reference.
         char valeur[64] = "";
@@ -151,9 +150,8 @@ int OK_config_calcul_extremum(int panel, int /*control*/, int event, void *callb
         if (GetCtrlVal(panel, P_config_TYPE, &type) == 0) p->bloc.type = type;
         int type_extrem = 0;
         if (GetCtrlVal(panel, P_config_T_EXTREM, &type_extrem) == 0) p->bloc.type_extrem = type_extrem;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_config_calcul_extremum);

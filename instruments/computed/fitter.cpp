@@ -218,7 +218,7 @@ void S_fitter::AuLiberer() {
 
 void fitter_configure(PInstrument *instrument) {
     S_fitter *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_OK_BUTTON, p);
     if (panel < 0) return;
     if (instrument->init_liste_voie2D) instrument->init_liste_voie2D(panel, P_config_RING);
     S_fitter_reglages &b = p->bloc;
@@ -232,8 +232,6 @@ void fitter_configure(PInstrument *instrument) {
     SetCtrlVal(panel, P_config_STRING_0, std::string(TexteChamp(b.nom_inconnue)).c_str());
     ChoisirReference(panel, P_config_RING, TexteChamp(b.tatoo_voie_fit));
     SetCtrlVal(panel, P_config_STRING, std::string(TexteChamp(b.fonction)).c_str());
-    SetCtrlAttribute(panel, P_config_OK_BUTTON, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -434,7 +432,8 @@ PInstrument fitter = {
 int OK_fit(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/,
            int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<S_fitter *>(callbackData)) {
+    auto *p = static_cast<S_fitter *>(callbackData);
+    if (p != nullptr) {
         S_fitter_reglages &b = p->bloc;
         char texte[sizeof b.fonction];
         for (int k = 0; k < kParametres; ++k) {
@@ -447,9 +446,8 @@ int OK_fit(int panel, int /*control*/, int event, void *callbackData, int /*even
         if (GetCtrlVal(panel, P_config_RING, texte) == 0) EcrireChamp(b.tatoo_voie_fit, texte);
         if (GetCtrlVal(panel, P_config_STRING, texte) == 0) EcrireChamp(b.fonction, texte);
         if (GetCtrlVal(panel, P_config_STRING_0, texte) == 0) EcrireChamp(b.nom_inconnue, texte);
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(OK_fit);

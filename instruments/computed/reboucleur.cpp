@@ -86,10 +86,10 @@ void boucleur_maj_mode(int panel) {
 // Also `piloter`: opens one more copy of the panel.
 void boucleur_configure(PInstrument *instrument) {
     Boucleur_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, P_config);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_config, P_config_COMMANDBUTTON, p);
     if (panel < 0) return;
     const S_boucleur &b = p->bloc;
-    for (const int bouton : {P_config_COMMANDBUTTON, P_config_CACHER, P_config_ENVOI})
+    for (const int bouton : {P_config_CACHER, P_config_ENVOI})
         SetCtrlAttribute(panel, bouton, ATTR_CALLBACK_DATA, static_cast<void *>(p));
     if (instrument->init_liste_voie) instrument->init_liste_voie(panel, P_config_RING1);
     ChoisirReference(panel, P_config_RING1, TexteChamp(b.tatoo_voie1));
@@ -100,7 +100,6 @@ void boucleur_configure(PInstrument *instrument) {
     const int mode = b.mode == MODE_OFF || b.mode == MODE_MANU ? b.mode : MODE_AUTO;
     SetCtrlVal(panel, P_config_MODE, mode);
     boucleur_maj_mode(panel);
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -240,8 +239,8 @@ UI_CALLBACK(OK_config_calcul_boucle);
 int CACHER_config_calcul_boucle(int panel, int /*control*/, int event, void *callbackData,
                                 int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Boucleur_prive *>(callbackData)) p->activite.panneaux.Retirer(panel);
-    DiscardPanel(panel);
+    auto *p = static_cast<Boucleur_prive *>(callbackData);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(CACHER_config_calcul_boucle);

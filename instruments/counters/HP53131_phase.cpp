@@ -10,6 +10,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_commun.h"
+#include "instruments/echanges_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -49,6 +50,7 @@ struct Phase_prive : compteur::Marche {
 
     static constexpr const char *kNomDefaut = "HP53131 - phase";
     static constexpr auto kChampNom = &S_HP53131_phase::nom_instrument;
+    static constexpr auto kFinBloc = &Phase_prive::dont_remove_me;
     void Defauts() {
         bloc.gpib_adresse = 1;
         bloc.mode = kModeStat;
@@ -68,7 +70,7 @@ int CB_interruption_phase(int ud, int LocalIbsta, int /*LocalIberr*/, long /*Loc
     return compteur::Servir(ud, LocalIbsta, *p, p->bloc.stop_interruption, {&p->zone_memoire, 1}, [&](bool) {
         const bool stat = compteur::Charger(p->bloc.mode) == kModeStat;
         // A reading that does not convert is missing, whatever the reply held.
-        compteur::Relever(ud, ibecr, stat ? ":CALC3:DATA?" : ":FETC?", *p, p->zone_memoire, p->numero_mesure,
+        compteur::Relever(ud, echanges_gpib::Terminaison::Nul, stat ? ":CALC3:DATA?" : ":FETC?", *p, p->zone_memoire, p->numero_mesure,
                           compteur::SansNombre::Manquante);
         compteur::ViderEvenements(ud);
         compteur::Relancer(ud, *p);
@@ -90,15 +92,15 @@ int HP53131_phase_init(PInstrument *instrument) {
           ":INP1:IMP 1000000", ":INP2:IMP 1000000", ":INP1:ATT 1", ":INP2:ATT 1", ":EVENT1:HYST:REL 100",
           ":EVENT2:HYST:REL 100", ":EVENT1:SLOP POS", ":EVENT2:SLOP POS", ":EVEN1:LEV:AUTO ON", ":EVEN2:LEV:AUTO ON",
           ":EVEN1:LEV:REL 50", ":EVEN2:LEV:REL 50", ":TRIG:COUN:AUTO ON"})
-        ibecr(ud, commande);
+        echanges_gpib::Ecrire(ud, commande);
     if (b.mode == kModeStat) {
         char compte[100];
         std::snprintf(compte, sizeof compte, ":CALC3:AVER:COUN %d", b.aver_coun);
         for (const char *commande : {":DISP:TEXT:FEED \"CALC3\"", static_cast<const char *>(compte),
                                      ":CALC3:AVER:TYPE MEAN", ":CALC3:LFIL:STAT OFF", ":CALC3:AVER:STAT ON"})
-            ibecr(ud, commande);
+            echanges_gpib::Ecrire(ud, commande);
     } else {
-        ibecr(ud, ":CALC3:AVER:STAT OFF");
+        echanges_gpib::Ecrire(ud, ":CALC3:AVER:STAT OFF");
     }
     compteur::Pret(b, ud);
     return carte;
@@ -108,7 +110,7 @@ int HP53131_phase_start(PInstrument *instrument) {
     Phase_prive *p = Prive(instrument);
     p->Lecture().Recompter();
     const compteur::Armement a{
-        .validations = ibecr2, .sondage = true, .ecrire_mesure = ibecr, .mesure = ":INIT:IMM;*OPC"};
+        .validations = echanges_gpib::Terminaison::Aucune, .sondage = true, .ecrire_mesure = echanges_gpib::Terminaison::Nul, .mesure = ":INIT:IMM;*OPC"};
     return compteur::Armer(p->ud, p->bloc.gpib_adresse, compteur::Masque(p->bloc.stop_interruption),
                            CB_interruption_phase, p, a, p->activite);
 }
@@ -120,21 +122,12 @@ void HP53131_phase_stop(PInstrument *instrument) { compteur::Arreter(Prive(instr
 
 void HP53131_phase_configure(PInstrument *instrument) {
     Phase_prive *p = Prive(instrument);
-    const int panel = compteur::ChargerConfiguration(kFichierUir, P_INSTR, P_INSTR_CB_OK, p, p->activite);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, P_INSTR, P_INSTR_CB_OK, p);
     if (panel < 0) return;
     SetCtrlVal(panel, P_INSTR_NM_GPIB_ADRSS, p->bloc.gpib_adresse);
     SetCtrlVal(panel, P_INSTR_RINGSLIDE, p->bloc.mode);
     SetCtrlVal(panel, P_INSTR_AVER_COUN, p->bloc.aver_coun);
     DisplayPanel(panel);
-}
-
-// The block is the record up to its end marker (flag 0).
-void HP53131_phase_get_memory(PInstrument *instrument, void **p_strct, void **p_member, unsigned * /*size*/,
-                              unsigned char *flag) {
-    Phase_prive *p = Prive(instrument);
-    *p_strct = &p->bloc;
-    *p_member = &p->dont_remove_me;
-    *flag = 0;
 }
 
 int HP53131_phase_nb_voie_1D(PInstrument * /*instrument*/) { return 1; }
@@ -157,7 +150,7 @@ PInstrument HP53131_phase = {
     .nouveau = Vie::nouveau,
     .liberer = Vie::liberer,
     .configure = HP53131_phase_configure,
-    .get_memory = HP53131_phase_get_memory,
+    .get_memory = Vie::get_memory,
     .get_nom_instru = Vie::get_nom_instru,
     .set_nom_instru = Vie::set_nom_instru,
     .stop = HP53131_phase_stop,
@@ -183,7 +176,7 @@ int CB_HP53131_phase_config_ok(int panel, int /*control*/, int event, void *call
     GetCtrlVal(panel, P_INSTR_RINGSLIDE, &mode);
     compteur::Ranger(p->bloc.mode, static_cast<std::int32_t>(mode));
     GetCtrlVal(panel, P_INSTR_NM_GPIB_ADRSS, &p->bloc.gpib_adresse);
-    compteur::FermerPanneau(panel, p->activite);
+    plugin::FermerConfiguration(&p->activite, panel);
     return 0;
 }
 UI_CALLBACK(CB_HP53131_phase_config_ok);

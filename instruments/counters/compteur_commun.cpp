@@ -87,15 +87,15 @@ int Armer(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, void *re
         .appareil = "fréquencemètre"_w,
         .valider =
             [&a](int d) {
-                a.validations(d, "*ESE 1");
-                return a.validations(d, "*SRE 32");
+                echanges_gpib::Ecrire(d, "*ESE 1", a.validations);
+                return echanges_gpib::Ecrire(d, "*SRE 32", a.validations);
             },
         .vider =
             [&a](int d) {
                 if (a.sondage) Sonder(d);
                 ViderEvenements(d);
             },
-        .lancer = [&a](int d) { return a.ecrire_mesure(d, a.mesure); },
+        .lancer = [&a](int d) { return echanges_gpib::Ecrire(d, a.mesure, a.ecrire_mesure); },
     };
     return cycle_gpib::Armer(ud, adresse, masque, rappel, ref, armement, activite);
 }
@@ -117,18 +117,18 @@ void Classer(Marche &m, double &zone, std::uint32_t &numero, const Lecture &lect
     m.suivi.Dire(!lue ? Issue::SansReponse : nombre ? Issue::Lue : Issue::Illisible);
 }
 
-Lecture Interroger(int ud, Ecriture ecrire, const char *question, bool *lue) {
-    ecrire(ud, question);
+Lecture Interroger(int ud, echanges_gpib::Terminaison fin, const char *question, bool *lue) {
+    echanges_gpib::Ecrire(ud, question, fin);
     char reponse[kLongueurLecture];
     const echanges_gpib::Lecture l = echanges_gpib::Lire(ud, reponse, kLongueurLecture);
     if (lue != nullptr) *lue = !l.echec;
     return AnalyserLecture({reponse, static_cast<std::size_t>(l.octets)});
 }
 
-void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &zone, std::uint32_t &numero,
-             SansNombre sans_nombre) {
+void Relever(int ud, echanges_gpib::Terminaison fin, const char *question, Marche &m, double &zone,
+             std::uint32_t &numero, SansNombre sans_nombre) {
     bool lue = false;
-    const Lecture lecture = Interroger(ud, ecrire, question, &lue);
+    const Lecture lecture = Interroger(ud, fin, question, &lue);
     Classer(m, zone, numero, lecture, lue, sans_nombre);
 }
 
@@ -146,21 +146,6 @@ bool Veiller(int ud, int masque, Marche &m, std::span<double> voies) {
         ud, TIMO, Service(m), [masque] { return masque; }, [&m, voies] { Injoignable(m, voies); },
         [&servir](bool) { servir = true; });
     return servir;
-}
-
-// ---- panels -----------------------------------------------------------------------------------
-
-int ChargerConfiguration(const char *fichier, int id, int bouton_ok, void *p, plugin::Activite &activite) {
-    const int panel = LoadPanel(0, fichier, id);
-    if (panel < 0) return panel;
-    SetCtrlAttribute(panel, bouton_ok, ATTR_CALLBACK_DATA, p);
-    activite.panneaux.Ajouter(panel);
-    return panel;
-}
-
-void FermerPanneau(int panel, plugin::Activite &activite) {
-    activite.panneaux.Retirer(panel);
-    DiscardPanel(panel);
 }
 
 }  // namespace compteur

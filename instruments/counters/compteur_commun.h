@@ -39,6 +39,7 @@
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_protocole.h"
 #include "instruments/cycle_gpib.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/panne_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
@@ -140,14 +141,11 @@ void Pret(B &b, int ud) {
 
 // ---- start ----------------------------------------------------------------------------------
 
-// How a command goes out: ibecr (with its NUL) or ibecr2 (without it).
-using Ecriture = int (*)(int ud, const char *texte);
-
 // How a plugin arms its cycle in start; each plugin names every field.
 struct Armement {
-    Ecriture validations;    // how "*ESE 1" and "*SRE 32" are written
+    echanges_gpib::Terminaison validations;    // how "*ESE 1" and "*SRE 32" end
     bool sondage;            // a serial poll before "*ESR?" clears a stale request
-    Ecriture ecrire_mesure;  // how the first measurement is written
+    echanges_gpib::Terminaison ecrire_mesure;  // how the first measurement ends
     const char *mesure;      // the first measurement
 };
 // start: the counter's cycle armed by cycle_gpib::Armer: "*ESE 1" and "*SRE 32", the serial
@@ -200,14 +198,14 @@ int Servir(int ud, int ibsta, Marche &m, std::int32_t &stop_interruption, std::s
 // events are emptied); while no reading is coming `voies` become NaN. True when it requests
 // service after all: the callback serves it.
 bool Veiller(int ud, int masque, Marche &m, std::span<double> voies);
-// A query written by `ecrire` and its reply (at most 255 bytes) read; `lue` tells whether the read
+// A query written with the terminator `fin` and its reply (at most 255 bytes) read; `lue` tells whether the read
 // ended well (its status without ERR).
-Lecture Interroger(int ud, Ecriture ecrire, const char *question, bool *lue = nullptr);
+Lecture Interroger(int ud, echanges_gpib::Terminaison fin, const char *question, bool *lue = nullptr);
 // "*ESR?" and its reply, dropped: the event register emptied so that the next completion
 // raises a new request. Nothing is read when the query could not be written.
 using panne_gpib::ViderEvenements;
 // The query and its reply filed into a channel (Classer).
-void Relever(int ud, Ecriture ecrire, const char *question, Marche &m, double &zone, std::uint32_t &numero,
+void Relever(int ud, echanges_gpib::Terminaison fin, const char *question, Marche &m, double &zone, std::uint32_t &numero,
              SansNombre sans_nombre = SansNombre::Garder);
 
 // Files one reply into a channel, its value (ValeurApres, `sans_nombre` for a reply without a
@@ -256,13 +254,6 @@ struct Voies {
     }
 };
 
-// Loads panel `id` of `fichier` as a top-level panel with `p` as the callback data of
-// `bouton_ok`, records it in the instance's activity and returns it (negative: not loaded).
-int ChargerConfiguration(const char *fichier, int id, int bouton_ok, void *p, plugin::Activite &activite);
-// A panel of the instance discarded (by its OK callback, or the watchdog by stop): it leaves
-// the instance's activity.
-void FermerPanneau(int panel, plugin::Activite &activite);
-
 // The controls of the input set-up, which the three frequency panels share under ids of their
 // own, named after the panel (the resource compiler's constants `<panel>_<control>`).
 struct ControlesEntrees {
@@ -298,7 +289,7 @@ void LireEntrees(int panel, const ControlesEntrees &c, B &b) {
 // controls, and the panel displayed. Nothing happens when the panel cannot be loaded.
 template <class P, class F>
 void Configurer(P &p, const char *fichier, int id, int bouton_ok, const ControlesEntrees &c, F &&aussi) {
-    const int panel = ChargerConfiguration(fichier, id, bouton_ok, &p, p.activite);
+    const int panel = plugin::ChargerConfiguration(p.activite, fichier, id, bouton_ok, &p);
     if (panel < 0) return;
     MontrerEntrees(panel, c, p.bloc);
     aussi(panel, p.bloc);
@@ -316,7 +307,7 @@ int ConfirmerEntrees(int panel, int event, void *donnees, const ControlesEntrees
     LireEntrees(panel, c, p->bloc);
     aussi(p->bloc);
     p->bloc.nombre_voie = voies;
-    FermerPanneau(panel, p->activite);
+    plugin::FermerConfiguration(&p->activite, panel);
     return 0;
 }
 

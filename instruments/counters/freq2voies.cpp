@@ -11,6 +11,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_commun.h"
+#include "instruments/echanges_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -122,12 +123,12 @@ int Autre(int etat_voie) { return etat_voie == 0 ? 1 : 0; }
 bool ChoisirEntree(int ud, int etat_voie) {
     char commande[32];
     std::snprintf(commande, sizeof commande, ":FUNC 'FREQ %d'", etat_voie + 1);
-    return (ibecr(ud, commande) & ERR) == 0;
+    return (echanges_gpib::Ecrire(ud, commande) & ERR) == 0;
 }
 
 void ArreterWatchdog(Freq2v_prive *p) {
     if (p->panel_wdog < 0) return;
-    compteur::FermerPanneau(p->panel_wdog, p->activite);
+    p->activite.panneaux.Fermer(p->panel_wdog);
     p->panel_wdog = -1;
 }
 
@@ -144,12 +145,12 @@ int CB_interruption_freq_2voies(int ud, int LocalIbsta, int /*LocalIberr*/, long
         b.etat_voie = Autre(b.etat_voie);
         const int k = 1 - b.etat_voie;
         b.watchdog = 0;
-        compteur::Relever(ud, ibecr, "FETCH:FREQ?", *p, b.zone_memoire[k], b.numero_mesure[k]);
+        compteur::Relever(ud, echanges_gpib::Terminaison::Nul, "FETCH:FREQ?", *p, b.zone_memoire[k], b.numero_mesure[k]);
         Delay(0.5);
         ChoisirEntree(ud, b.etat_voie);
-        if ((ibecr(ud, "*IDN?") & ERR) == 0) {
+        if ((echanges_gpib::Ecrire(ud, "*IDN?") & ERR) == 0) {
             char identite[250];
-            ibrd(ud, identite, sizeof identite);
+            echanges_gpib::Lire(ud, identite, static_cast<long>(sizeof identite));
         }
         compteur::ViderEvenements(ud);
         compteur::Sonder(ud);
@@ -187,7 +188,7 @@ int miseenplace_int_freq_2voies(PInstrument *instrument) {
         b.panel_wdog = panel;
     }
     const compteur::Armement a{
-        .validations = ibecr, .sondage = false, .ecrire_mesure = ibecr, .mesure = ":INIT:IMM;*WAI;*OPC"};
+        .validations = echanges_gpib::Terminaison::Nul, .sondage = false, .ecrire_mesure = echanges_gpib::Terminaison::Nul, .mesure = ":INIT:IMM;*WAI;*OPC"};
     return compteur::Armer(p->ud, b.adresse_gpib, compteur::Masque(b.stop_interruption), CB_interruption_freq_2voies,
                            instrument, a, p->activite);
 }

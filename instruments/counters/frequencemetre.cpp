@@ -9,6 +9,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_commun.h"
+#include "instruments/echanges_gpib.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -77,13 +78,13 @@ int CB_interruption_freq_1voie(int ud, int LocalIbsta, int /*LocalIberr*/, long 
         bool lue = false;
         int essais = 0;
         while (!lue && essais < kEssaisLecture) {
-            lecture = compteur::Interroger(ud, ibecr, "FETCH:FREQ?", &lue);
+            lecture = compteur::Interroger(ud, echanges_gpib::Terminaison::Nul, "FETCH:FREQ?", &lue);
             ++essais;
         }
         if (essais > 1) {
             // The enable register written anew after the repeated query.
-            ibecr(ud, "*ESE 0");
-            ibecr(ud, "*ESE 1");
+            echanges_gpib::Ecrire(ud, "*ESE 0");
+            echanges_gpib::Ecrire(ud, "*ESE 1");
         }
         compteur::Classer(*p, b.zone_memoire[0], b.numero_mesure[0], lue ? lecture : compteur::Lecture{}, lue);
         compteur::ViderEvenements(ud);
@@ -103,7 +104,7 @@ int initialisation_freq_1voie_int(PInstrument *instrument) {
 int miseenplace_int_freq_1voie(PInstrument *instrument) {
     Freq_prive *p = plugin::Prive<Freq_prive>(instrument);
     const compteur::Armement a{
-        .validations = ibecr2, .sondage = true, .ecrire_mesure = ibecr2, .mesure = ":INIT:IMM;*OPC"};
+        .validations = echanges_gpib::Terminaison::Aucune, .sondage = true, .ecrire_mesure = echanges_gpib::Terminaison::Aucune, .mesure = ":INIT:IMM;*OPC"};
     return compteur::Armer(p->ud, p->bloc.adresse_gpib, compteur::Masque(p->bloc.stop_interruption),
                            CB_interruption_freq_1voie, p, a, p->activite);
 }

@@ -9,6 +9,7 @@
 #include "framework/plugin.h"
 #include "gpib/GLOBALES.h"
 #include "instruments/counters/compteur_commun.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/switch_rf.h"
 #include "platform/gpib.h"
 #include "platform/text.h"
@@ -94,7 +95,7 @@ int CB_interruption_freq_switch(int ud, int LocalIbsta, int /*LocalIberr*/, long
         const int etat = b.etat_switch != 0 ? 1 : 0;
         const bool deplacee = p->commutateur.Deplacer(Ligne(b), etat == 0);
         if (!sonde) compteur::Sonder(ud);
-        compteur::Relever(ud, ibecr2, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
+        compteur::Relever(ud, echanges_gpib::Terminaison::Aucune, "FETCH:FREQ?", *p, b.zone_memoire[etat], b.numero_mesure[etat]);
         if (deplacee) b.etat_switch = etat == 0 ? 1 : 0;
         compteur::ViderEvenements(ud);
         Delay(0.01);  // the switch settles before the measurement it selects
@@ -119,7 +120,7 @@ int initialisation_freq_switch_int(PInstrument *instrument) {
 int miseenplace_int_freq_switch(PInstrument *instrument) {
     FreqSw_prive *p = plugin::Prive<FreqSw_prive>(instrument);
     const compteur::Armement a{
-        .validations = ibecr2, .sondage = false, .ecrire_mesure = ibecr, .mesure = ":INIT:IMM;*WAI;*OPC"};
+        .validations = echanges_gpib::Terminaison::Aucune, .sondage = false, .ecrire_mesure = echanges_gpib::Terminaison::Nul, .mesure = ":INIT:IMM;*WAI;*OPC"};
     return compteur::Armer(p->ud, p->bloc.adresse_gpib, compteur::Masque(p->bloc.stop_interruption),
                            CB_interruption_freq_switch, p, a, p->activite);
 }

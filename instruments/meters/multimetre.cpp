@@ -120,13 +120,11 @@ namespace {
 
 void multi_configure(PInstrument *instrument) {
     Multi_prive *p = Prive(instrument);
-    const int panel = LoadPanel(0, kFichierUir, Conf_multi);
+    const int panel = plugin::ChargerConfiguration(p->activite, kFichierUir, Conf_multi, Conf_multi_CB_OK_MULTI, p);
     if (panel < 0) return;
     SetCtrlVal(panel, Conf_multi_NUM_Conf_Adr_Freq, p->bloc.adresse_gpib);
     SetCtrlVal(panel, Conf_multi_RINGSLIDE_choix_multi, p->bloc.Volt_Ampere);
     SetCtrlVal(panel, Conf_multi_RG_DIGITS, p->bloc.digits);
-    SetCtrlAttribute(panel, Conf_multi_CB_OK_MULTI, ATTR_CALLBACK_DATA, static_cast<void *>(p));
-    p->activite.panneaux.Ajouter(panel);
     DisplayPanel(panel);
 }
 
@@ -160,7 +158,7 @@ int initialisation_multi_int(PInstrument *instrument) {
         hp34401a_errorMessage(VI_NULL, statut, texte);
         const std::string message = std::string("Configuration du multimètre impossible :\n"_w) + texte;
         MessagePopup("Erreur", message.c_str());
-        ibonl(ud, 0);
+        ouverture_gpib::HorsLigne(ud);
         return -1;
     }
     p->ud = ud;
@@ -201,8 +199,8 @@ int miseenplace_int_multi(PInstrument *instrument) {
         .appareil = "multimètre"_w,
         .valider =
             [](int ud) {
-                ibwrt(ud, "*ESE 1", 6);
-                return ibwrt(ud, "*SRE 32", 7);
+                echanges_gpib::Ecrire(ud, "*ESE 1", echanges_gpib::Terminaison::Aucune);
+                return echanges_gpib::Ecrire(ud, "*SRE 32", echanges_gpib::Terminaison::Aucune);
             },
         .vider =
             [](int ud) {
@@ -211,7 +209,7 @@ int miseenplace_int_multi(PInstrument *instrument) {
                 // service again.
                 panne_gpib::ViderEvenements(ud);
             },
-        .lancer = [](int ud) { return ibecr(ud, kMesure); },
+        .lancer = [](int ud) { return echanges_gpib::Ecrire(ud, kMesure); },
     };
     return cycle_gpib::Armer(p->ud, p->bloc.adresse_gpib, Masque(*p), CB_interruption_multi, p, armement,
                              p->activite);
@@ -261,7 +259,8 @@ PInstrument multi = {
 // the resolution, then closes the panel. The multimeter gets them at the next init.
 int MULTI_OK(int panel, int /*control*/, int event, void *callbackData, int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) return 0;
-    if (auto *p = static_cast<Multi_prive *>(callbackData)) {
+    auto *p = static_cast<Multi_prive *>(callbackData);
+    if (p != nullptr) {
         int adresse = 0, quantite = 0, digits = 0;
         GetCtrlVal(panel, Conf_multi_NUM_Conf_Adr_Freq, &adresse);
         GetCtrlVal(panel, Conf_multi_RINGSLIDE_choix_multi, &quantite);
@@ -269,9 +268,8 @@ int MULTI_OK(int panel, int /*control*/, int event, void *callbackData, int /*ev
         p->bloc.adresse_gpib = adresse;
         p->bloc.Volt_Ampere = quantite;
         p->bloc.digits = digits;
-        p->activite.panneaux.Retirer(panel);
     }
-    DiscardPanel(panel);
+    plugin::FermerConfiguration(p ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(MULTI_OK);

@@ -80,7 +80,7 @@ namespace {
 // cannot come).
 int LireErreur(int ud, char *reponse) {
     reponse[0] = '\0';
-    if (ibecr(ud, "SYST:ERR?") & ERR) return 0;
+    if (echanges_gpib::Ecrire(ud, "SYST:ERR?") & ERR) return 0;
     echanges_gpib::LireTexte(ud, reponse, kLongueurErreur);
     long code = 0;
     nombres::LireEntier(reponse, code);
@@ -108,11 +108,6 @@ int Seance::Ouvrir(int adresse) {
     return ud;
 }
 
-void FermerConfiguration(int panel, plugin::Activite *activite) {
-    if (activite != nullptr) activite->panneaux.Retirer(panel);
-    DiscardPanel(panel);
-}
-
 bool VerifierIdentite(int ud) {
     // A question that did not go out has no reply to wait for.
     constexpr ouverture_gpib::Identite kIdentite{.modele = kModele,
@@ -135,7 +130,7 @@ bool VerifierEcouteur(int ud, int adresse) {
 }
 
 bool VerifierCapteurs(int ud, int capteur) {
-    if (ibecr(ud, "stat:dev:cond?") & ERR) {
+    if (echanges_gpib::Ecrire(ud, "stat:dev:cond?") & ERR) {
         MessagePopup("Attention", "erreur à la vérification du branchement des sondes"_w);
         return false;
     }
@@ -156,14 +151,14 @@ bool VerifierCapteurs(int ud, int capteur) {
 }
 
 int ConfigurerFenetres(int ud, int frequence) {
-    if (ibecr(ud, kDeclenchementDesFenetres) & ERR) {
+    if (echanges_gpib::Ecrire(ud, kDeclenchementDesFenetres) & ERR) {
         MessagePopup("Attention", "Configurationd de la fréquence de d'interpollation des sondes"_w);
         return -1;
     }
     int statut = 0;
     for (const int fenetre : {1, 2}) {
         for (const CommandeFenetre &c : kReglageFenetre) {
-            statut = ibecr(ud, Formater(c.commande, {fenetre, c.frequence ? frequence : fenetre}).c_str());
+            statut = echanges_gpib::Ecrire(ud, Formater(c.commande, {fenetre, c.frequence ? frequence : fenetre}));
             verif_erreur(ud);
             if ((statut & ERR) == 0) continue;
             MessagePopup("Attention", c.echec);
@@ -180,21 +175,21 @@ int DemarrerCycle(int ud, int adresse, int masque, GpibNotifyCallback_t rappel, 
         .valider =
             [](int d) {
                 verif_erreur(d);
-                ibecr(d, "*ESE 1");
-                return ibecr(d, "*SRE 32");
+                echanges_gpib::Ecrire(d, "*ESE 1");
+                return echanges_gpib::Ecrire(d, "*SRE 32");
             },
         .vider =
             [](int d) {
                 verif_erreur(d);
                 char evenements[kLongueurEvenements + 1];
-                ibecr(d, "*ESR?");
+                echanges_gpib::Ecrire(d, "*ESR?");
                 echanges_gpib::LireTexte(d, evenements);
                 verif_erreur(d);
             },
         .lancer =
             [](int d) {
                 verif_erreur(d);
-                return ibecr(d, "*TRG;*OPC");
+                return echanges_gpib::Ecrire(d, "*TRG;*OPC");
             },
     };
     return cycle_gpib::Armer(ud, adresse, masque, rappel, ref, armement, activite);
@@ -220,7 +215,7 @@ cycle_gpib::Service Service(Seance &seance) {
 bool Terminee(int ud, Seance &seance, std::span<Lecture> lectures) {
     char evenements[kLongueurEvenements + 1] = "";
     // A question that did not go out has no reply to wait for.
-    const bool repondu = (ibecr(ud, "*ESR?") & ERR) == 0 && !echanges_gpib::LireTexte(ud, evenements).echec;
+    const bool repondu = (echanges_gpib::Ecrire(ud, "*ESR?") & ERR) == 0 && !echanges_gpib::LireTexte(ud, evenements).echec;
     long esr = 0;
     if (repondu && nombres::LireEntier(evenements, esr) > 0) return (esr & 1) != 0;
     Manquer(lectures);
@@ -240,7 +235,7 @@ void LireEtRelancer(int ud, Seance &seance, Lecture &fenetre1, Lecture &fenetre2
     Issue issue = Issue::Lue;
     for (int k = 0; k < 2; ++k) {
         char reponse[kLongueurMesure + 1] = "";
-        const bool repondu = (ibecr(ud, kFetch[k]) & ERR) == 0 && !echanges_gpib::LireTexte(ud, reponse).echec;
+        const bool repondu = (echanges_gpib::Ecrire(ud, kFetch[k]) & ERR) == 0 && !echanges_gpib::LireTexte(ud, reponse).echec;
         issue = panne_gpib::Pire(issue, lectures[k]->Classer(repondu, reponse));
     }
     fenetre1.Compter();

@@ -234,26 +234,24 @@ struct ControlesConfiguration {
     int adresse, capteur, frequence, ok;
 };
 
-// configure, first step: the panel `id` of `fichier` loaded, showing the address, the sensors
-// and the frequency of `b`, with `donnees` (the record) as the OK button's callback data and the
-// panel recorded in `activite`. The plugin then shows its own controls and displays the panel
-// (not modal). Negative when the panel could not be loaded: nothing else happens then.
+// configure, first step: the panel `id` of `fichier` loaded (plugin::ChargerConfiguration, with
+// `donnees` for its OK button), showing the address, the sensors and the frequency of `b`. The
+// plugin then shows its own controls and displays the panel (not modal). Negative when the panel
+// could not be loaded: nothing else happens then.
 template <class B>
 int ChargerConfiguration(const char *fichier, int id, const ControlesConfiguration &c, const B &b, void *donnees,
                          plugin::Activite &activite) {
-    const int panel = LoadPanel(0, fichier, id);
+    const int panel = plugin::ChargerConfiguration(activite, fichier, id, c.ok, donnees);
     if (panel < 0) return panel;
     SetCtrlVal(panel, c.adresse, b.adresse_gpib);
     SetCtrlVal(panel, c.capteur, b.capteur);
     SetCtrlVal(panel, c.frequence, b.frequence_fonctionnement);
-    SetCtrlAttribute(panel, c.ok, ATTR_CALLBACK_DATA, donnees);
-    activite.panneaux.Ajouter(panel);
     return panel;
 }
 
 // OK of a configuration panel, on commit: the address, the sensors with their channel count
 // (`voies`, the plugin's NombreVoies) and the frequency stored into `b`. The plugin then reads
-// its own controls and closes the panel (FermerConfiguration).
+// its own controls and closes the panel (plugin::FermerConfiguration).
 template <class B>
 void LireConfiguration(int panel, const ControlesConfiguration &c, int (*voies)(int capteur), B &b) {
     int adresse = 0, capteur = 0, frequence = 0;
@@ -265,7 +263,5 @@ void LireConfiguration(int panel, const ControlesConfiguration &c, int (*voies)(
     b.nombre_voie = voies(capteur);
     b.frequence_fonctionnement = frequence;
 }
-// The configuration panel discarded, out of the instance's activity when there is one.
-void FermerConfiguration(int panel, plugin::Activite *activite);
 
 }  // namespace e4419b

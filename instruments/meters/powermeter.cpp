@@ -147,7 +147,7 @@ int Power_OK(int panel, int /*control*/, int event, void *callbackData, int /*ev
     if (event != EVENT_COMMIT) return 0;
     auto *p = static_cast<Power_prive *>(callbackData);
     if (p != nullptr) e4419b::LireConfiguration(panel, kControles, Power_prive::NombreVoies, p->bloc);
-    e4419b::FermerConfiguration(panel, p != nullptr ? &p->activite : nullptr);
+    plugin::FermerConfiguration(p != nullptr ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(Power_OK);

@@ -9,7 +9,7 @@
 
 #include "framework/champs.h"
 #include "framework/plugin.h"
-#include "gpib/GLOBALES.h"
+#include "instruments/echanges_gpib.h"
 #include "instruments/meters/power_commun.h"
 #include "instruments/switch_rf.h"
 #include "platform/gpib.h"
@@ -142,8 +142,8 @@ int initialisation_powermeter_AB_switch_int(PInstrument *instrument) {
         return -1;
     }
     if (!e4419b::VerifierIdentite(ud)) return -1;
-    ibecr(ud, "*RST");
-    ibecr(ud, "*ESR 0");
+    echanges_gpib::Ecrire(ud, "*RST");
+    echanges_gpib::Ecrire(ud, "*ESR 0");
     e4419b::ViderErreurs(ud);
     if (!e4419b::VerifierEcouteur(ud, b.adresse_gpib)) return -1;
     const int capteur = b.capteur;
@@ -205,7 +205,7 @@ int PowSw_OK(int panel, int /*control*/, int event, void *callbackData, int /*ev
         GetCtrlVal(panel, Conf_PowSw_RING_Conf_2ndSw_Power, &second);
         b.bit_choisi = b.capteur == e4419b::kCapteursAB ? (premier | second) : premier;
     }
-    e4419b::FermerConfiguration(panel, p != nullptr ? &p->activite : nullptr);
+    plugin::FermerConfiguration(p != nullptr ? &p->activite : nullptr, panel);
     return 0;
 }
 UI_CALLBACK(PowSw_OK);

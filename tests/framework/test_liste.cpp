@@ -76,7 +76,9 @@ TEST(Catalogue, RowsInOrderWithTheirLabelsAndStoredKeys) {
         } else {
             EXPECT_TRUE(cles.insert(ligne.type_apareil).second) << "key given twice";
         }
-        if (std::strcmp(ligne.type_apareil, "pilote_bidon.dll") == 0) EXPECT_EQ(ligne.table, &pilote_bidon);
+        if (std::strcmp(ligne.type_apareil, "pilote_bidon.dll") == 0) {
+            EXPECT_EQ(ligne.table, &pilote_bidon);
+        }
     }
 }
 
