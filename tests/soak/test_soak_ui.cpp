@@ -1,10 +1,11 @@
 // The long run: the demo bench with every instrument type the program is built with, graph
 // windows and the 3D view open, sampling on the fake clock for a long program time while faults
-// come and go (an instrument unplugged then plugged back, an instrument answering garbage, a
-// full disk, a script error, a damaged set-point file; for the serial devices, the acquisition
-// board reset in the middle of a frame, a line unplugged then plugged back, a line answering
-// garbage, the board's frames cut in half), then a synchronised measurement and a run at the shortest
-// period. What it measures, reports and asserts:
+// come and go (an instrument unplugged then plugged back, an instrument answering garbage, the
+// network analyser unplugged during the acquisition, a full disk, a script error, a damaged
+// set-point file; for the serial devices, the acquisition board reset in the middle of a frame, a
+// line unplugged then plugged back, a line answering garbage, the board's frames cut in half, one
+// frame cut and the next called at once), then a synchronised measurement and a run at the
+// shortest period. What it measures, reports and asserts:
 //   - the resident memory stays flat once warmed up (reported over time);
 //   - every sample taken lands in the record files: rows counted against ticks;
 //   - every fault is reported, once, not at every tick; the instruments that stop taking
@@ -13,6 +14,16 @@
 //     takes readings in every round of faults, before each fault and again after it, and says
 //     a fault of its line in its plugin's words (reported round by round, readings against
 //     ticks);
+//   - what each instrument stored while a fault of its device lasted (from the injection to the
+//     repair): in every scalar channel that holds the device's readings, a value the simulated
+//     device sent (each keeps a record of its latest readings), a gap, or, for the instruments
+//     that keep their previous value with their status line (the frequency counters, the power
+//     meters, the multimeter), that value; never a value the device did not send. A trace is
+//     stored as new (its instrument's trace counter moves) only for a trace the device sent
+//     since the fault began (one may have been on its way). Judged in both forms: a value
+//     that no device sent is a fault of the program whatever the machine's speed, and the
+//     test reads the channel before the device's record, so that whatever the device sent
+//     before the value was stored is in it;
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
