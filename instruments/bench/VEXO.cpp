@@ -263,9 +263,17 @@ bool Spontane(const Vexo_prive &p, Fin &fin) {
 // in silence for the request, whatever EOTs come: the read after its status gets nothing. When
 // the last bytes read are a call and a status (the frame's own call counts, before its first
 // byte), they are returned too, so that the request is sent as after a reset.
+//
+// A call answered late (the user-interface thread was busy) leaves less time before the board's
+// next period: when the frame is cut short, the board's next call may then come soon after the
+// acknowledgement of the cut frame's last byte, as a byte of the frame would, and the next
+// frame's bytes follow it. The board is then still in the middle of that next frame once the
+// bytes read make a frame, and sends its next byte at once after their last acknowledgement:
+// a frame that holds an ETX is stored only when no byte comes unasked after it.
 std::optional<Fin> LireTrame(Vexo_prive &p) {
     unsigned char octets[kTailleTrameVexo];
     Fin fin{.avant = -1, .dernier = kEtx};  // the frame's call, just answered
+    bool appel_possible = false;            // an ETX among the bytes: perhaps the board's next call
     for (unsigned char &o : octets) {
         const double demande = horloge::Secondes();  // the EOT that asks for this byte just went
         const int c = ComRdByte(p.port);
@@ -287,8 +295,9 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
             return std::nullopt;
         }
         o = static_cast<unsigned char>(c);
+        appel_possible = appel_possible || c == kEtx;
     }
-    if ((fin.Appel() || fin.AppelEtStatut()) && Spontane(p, fin)) return fin;
+    if ((appel_possible || fin.AppelEtStatut()) && Spontane(p, fin)) return fin;
     const vexo_data d = VEXO_lire_trame(octets);
     const std::int32_t comptes[kNbVoies] = {d.freq_1, d.freq_2, d.freq_3, d.freq_4};
     for (int k = 0; k < kNbVoies; ++k) {

@@ -245,6 +245,7 @@ void Hp4194::Repondre(std::string reponse, bool trace) {
         pret_ = horloge::Secondes() + pannes_.delaiReponse;
         return;
     }
+    if (trace) tracesEnvoyees_.Noter(reponse);
     Emettre(reponse, true);
 }
 
@@ -308,6 +309,7 @@ void Hp4194::Avancer(double maintenant) {
         }
     }
     if (maintenant >= pret_) {
+        tracesEnvoyees_.Noter(differee_);
         Emettre(differee_, true);
         differee_.clear();
         pret_ = kJamais;

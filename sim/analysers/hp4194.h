@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "sim/appareil.h"
+#include "sim/derniers.h"
 
 namespace sim {
 
@@ -84,6 +85,10 @@ public:
     int Balayages();           // sweeps completed since power-on
     bool Balaie();             // a sweep is running
     std::vector<std::string> Refusees() const;  // units refused, in order
+    // The traces it sent last (A?, B?, X?, as sent: text or block), at most kTracesGardees,
+    // oldest first; Derniers::Total counts them all.
+    static constexpr std::size_t kTracesGardees = 16;
+    const Derniers<std::string> &TracesEnvoyees() const { return tracesEnvoyees_; }
 
     // The device under test and the abscissae of a sweep.
     static double Gain(double f, double fc);
@@ -123,6 +128,7 @@ private:
     std::string differee_;       // a reply that is not ready yet
     double pret_ = kJamais;
     std::vector<std::string> refusees_;
+    Derniers<std::string> tracesEnvoyees_{kTracesGardees};
 };
 
 std::shared_ptr<Appareil> CreerHp4194();

@@ -382,7 +382,9 @@ void Tds3052::Commandes() {
     Commande(":CURVe?", [this](Appel &a) {
         const int s = SourceCourante();
         if (!r_.affiches[s] || !traces_[s].acquise) return a.Erreur(-200, "Execution error; waveform not acquired");
-        a.Repondre(Entete("CURV", "CURVE") + Courbe(traces_[s]));
+        std::string courbe = Courbe(traces_[s]);
+        a.Repondre(Entete("CURV", "CURVE") + courbe);
+        courbesEnvoyees_.Noter(std::move(courbe));
     });
     Commande(":WFMPre:NR_Pt?", [this, Decrire](Appel &a) {
         Decrire(a, "WFMP:NR_P", "WFMPRE:NR_PT", [this](const Trace_ &t) {

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/derniers.h"
 #include "sim/ieee488.h"
 
 namespace sim {
@@ -105,6 +106,10 @@ public:
     // abscissae: what the curve and its preamble describe, before the transfer's point range.
     std::vector<double> Trace(int source) const;
     std::vector<double> Abscisses(int source) const;
+    // The curves it sent last (CURVe?: the reply after its header, without the line feed that
+    // ends a block), at most kCourbesGardees, oldest first; Derniers::Total counts them all.
+    static constexpr std::size_t kCourbesGardees = 16;
+    const Derniers<std::string> &CourbesEnvoyees() const { return courbesEnvoyees_; }
 
 private:
     struct Trace_ {
@@ -155,6 +160,7 @@ private:
     bool enCours_ = false;               // a single sequence is acquiring
     bool arrete_ = false;                // ACQ:STATE STOP came before it ended
     std::mt19937 alea_{3052};
+    Derniers<std::string> courbesEnvoyees_{kCourbesGardees};
 };
 
 std::shared_ptr<Appareil> CreerTds3052();

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/bench/cadence.h"
+#include "sim/derniers.h"
 #include "sim/serie/ligne.h"
 
 namespace sim {
@@ -27,6 +29,10 @@ public:
 
     // Frames sent so far.
     int Trames() const { return trames_; }
+    // The concentrations of the whole frames it sent last (imposed frames aside), at most
+    // kTramesGardees, oldest first.
+    static constexpr std::size_t kTramesGardees = 64;
+    std::vector<long long> ConcentrationsEnvoyees() const { return envoyees_.Lire(); }
     // Bytes received from the computer (the analyser ignores them).
     std::size_t OctetsIgnores() const { return ignores_; }
 
@@ -51,6 +57,7 @@ private:
     std::optional<std::string> trameImposee_;
     std::string bruit_;
     bool couper_ = false;
+    Derniers<long long> envoyees_{kTramesGardees};
 };
 
 }  // namespace sim

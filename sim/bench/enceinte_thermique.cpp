@@ -145,6 +145,7 @@ void EnceinteThermique::Interrogation(std::string_view mnemonique) {
     else return Emettre(std::string(1, EOT));
     char texte[64];
     std::snprintf(texte, sizeof texte, "%.1f", valeur);
+    if (mnemonique == "PV") envoyees_.Noter(std::strtod(texte, nullptr));
     const std::string donnees = std::string(mnemonique) + texte;
     Emettre(std::string(1, STX) + donnees + ETX + Controle(donnees) + "\r\n");
 }

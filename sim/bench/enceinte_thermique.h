@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sim/appareil.h"
+#include "sim/derniers.h"
 
 namespace sim {
 
@@ -44,6 +45,10 @@ public:
     // The interface's "MIP" messages received, in order.
     std::vector<std::string> ReglagesInterface() const;
     void FixerConstanteDeTemps(double secondes);
+    // The temperatures it answered last ("PV"), at most kLecturesGardees, oldest first, each as
+    // a reader of its text gets it.
+    static constexpr std::size_t kLecturesGardees = 64;
+    std::vector<double> TemperaturesEnvoyees() const { return envoyees_.Lire(); }
 
 private:
     void Recu(std::string_view octets, bool fin) override;
@@ -63,6 +68,7 @@ private:
     std::vector<double> consignes_;
     int refusees_ = 0;
     std::vector<std::string> reglages_;
+    Derniers<double> envoyees_{kLecturesGardees};
 };
 
 // The factory of the bench configuration's "ENCEINTE".

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sim/bench/cadence.h"
+#include "sim/derniers.h"
 #include "sim/serie/ligne.h"
 
 namespace sim {
@@ -39,6 +40,10 @@ public:
     double Temperature() const { return temperature_; }
     // Reports sent so far.
     int Rapports() const { return rapports_; }
+    // The temperatures of the whole reports it sent last (imposed texts aside), at most
+    // kRapportsGardes, oldest first, each as a reader of its text gets it.
+    static constexpr std::size_t kRapportsGardes = 64;
+    std::vector<double> TemperaturesEnvoyees() const { return envoyees_.Lire(); }
 
     // Seconds of program time between two reports; infinity stops them. The next report comes
     // one period from the last one (or at once, when none came yet).
@@ -75,6 +80,7 @@ private:
     bool couper_ = false;
     std::string bruitAccord_;
     bool sansAccord_ = false;
+    Derniers<double> envoyees_{kRapportsGardes};
 };
 
 }  // namespace sim

@@ -174,6 +174,15 @@ void CarteVexo::Recevoir(unsigned char c, serie::Sortie &sortie) {
             // cut: silent, and the next period gives the frame up instead of sending one
         } else {
             sortie.Emettre(std::string(1, static_cast<char>(trame_[envoyes_++])));
+            if (envoyes_ == kTailleTrame) {
+                std::array<std::int32_t, 4> comptes{};
+                for (std::size_t k = 0; k < comptes.size(); ++k) {
+                    std::uint32_t v = 0;
+                    for (std::size_t o = 4 + 4 * k; o < 8 + 4 * k; ++o) v = (v << 8) | trame_[o];
+                    comptes[k] = static_cast<std::int32_t>(v);
+                }
+                envoyes_comptes_.Noter(comptes);
+            }
         }
         break;
     }

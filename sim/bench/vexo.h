@@ -36,8 +36,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/bench/cadence.h"
+#include "sim/derniers.h"
 #include "sim/serie/ligne.h"
 
 namespace sim {
@@ -68,6 +70,10 @@ public:
     int Appels() const { return appels_; }
     // A frame was called and is not over (nor given up).
     bool TrameEnCours() const { return enTrame_; }
+    // The counts of the frames it sent whole last (their last byte sent), at most
+    // kTramesGardees, oldest first.
+    static constexpr std::size_t kTramesGardees = 16;
+    std::vector<std::array<std::int32_t, 4>> ComptesEnvoyes() const { return envoyes_comptes_.Lire(); }
 
     // The four counts of the frames (nullopt: the board's own).
     void ImposerComptes(std::optional<std::array<std::int32_t, 4>> comptes) { comptes_ = comptes; }
@@ -127,6 +133,7 @@ private:
     bool silence_ = false;
     std::optional<std::array<std::int16_t, 2>> epsilons_;
     std::optional<std::size_t> reinitialiserApres_;
+    Derniers<std::array<std::int32_t, 4>> envoyes_comptes_{kTramesGardees};
 };
 
 }  // namespace sim

@@ -220,7 +220,7 @@ void Compteur5313x::CommandesFonctions() {
     // The reading, now or when the running measurement ends.
     const auto Lire = [this](Appel &a) {
         if (!Mesure() && std::isnan(lecture_)) return a.Erreur(-230);
-        RepondreApresMesure(a, [this] { return TexteLecture(lecture_); });
+        RepondreApresMesure(a, [this] { return Envoyer(lecture_); });
     };
     // The function and channels of a :CONF or :MEAS, with its arming back to automatic.
     const auto Configurer = [this](Appel &a, const FonctionCompteur &f) {
@@ -420,12 +420,12 @@ void Compteur5313x::CommandesCalculs() {
         if (a.Suffixe() == 3) {
             double v = 0.0;
             if (!Statistique(reglages_.typeStats, v)) return a.Erreur(-230);
-            return a.Repondre(TexteLecture(v));
+            return a.Repondre(Envoyer(v));
         }
         if (a.Suffixe() != 1) return a.Erreur(-114);
         if (!Mesure() && std::isnan(lecture_)) return a.Erreur(-230);
         RepondreApresMesure(a, [this] {
-            return TexteLecture(reglages_.math ? lecture_ * reglages_.echelle + reglages_.decalage : lecture_);
+            return Envoyer(reglages_.math ? lecture_ * reglages_.echelle + reglages_.decalage : lecture_);
         });
     });
     // CALC2: limit test.
@@ -681,6 +681,12 @@ void Compteur5313x::ChoisirFonction(const std::string &fonction, int voie1, int 
 }
 
 std::string Compteur5313x::TexteLecture(double v) const { return TexteNombre(v, 12, 3); }
+
+std::string Compteur5313x::Envoyer(double v) {
+    std::string texte = TexteLecture(v);
+    envoyees_.Noter(std::strtod(texte.c_str(), nullptr));
+    return texte;
+}
 
 bool Compteur5313x::Statistique(const std::string &type, double &v) const {
     if (stats_.empty()) return false;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/derniers.h"
 #include "sim/mesureur.h"
 
 namespace sim {
@@ -93,6 +94,10 @@ public:
     Reglages LireReglages() const;
     // The last reading (not a number before the first).
     double DerniereLecture() const;
+    // The readings it sent last (:FETC?, :READ?, :MEAS?, :CALC1:DATA?, :CALC3:DATA?), at most
+    // kLecturesGardees, oldest first, each as a reader of its text gets it.
+    static constexpr std::size_t kLecturesGardees = 64;
+    std::vector<double> LecturesEnvoyees() const { return envoyees_.Lire(); }
 
 private:
     struct Signal {
@@ -135,6 +140,8 @@ private:
     void TesterLimites(double v);
     void ChoisirFonction(const std::string &fonction, int voie1, int voie2);
     std::string TexteLecture(double v) const;
+    // The text of a reading it sends, noted among those sent.
+    std::string Envoyer(double v);
     bool Statistique(const std::string &type, double &v) const;
 
     Reglages reglages_;
@@ -153,6 +160,7 @@ private:
     int quesEvenements_ = 0, quesValidation_ = 0;
     int operCondition_ = 0, operEvenements_ = 0, operValidation_ = 0;
     int transitionsPositives_ = 0x7FFF, transitionsNegatives_ = 0;
+    Derniers<double> envoyees_{kLecturesGardees};
 };
 
 // The models of the bench configuration.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <numbers>
 #include <string_view>
@@ -366,6 +367,7 @@ void E4419B::Commandes() {
         if (f->watts && v != kNonNombre) v = std::pow(10.0, v / 10.0) / 1000.0;
         char texte[32];
         std::snprintf(texte, sizeof texte, "%+.8E", v);
+        envoyees_.Noter(std::strtod(texte, nullptr));
         a.Repondre(texte);
     });
 }

@@ -38,7 +38,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sim/derniers.h"
 #include "sim/ieee488.h"
 
 namespace sim {
@@ -63,6 +65,10 @@ public:
     void FixerReponseFetch(std::string texte);
     // Measurements triggered since the meter was made (both windows of one trigger count once).
     int Mesures() const;
+    // The readings it sent last (FETCh?), at most kLecturesGardees, oldest first, each as a
+    // reader of its text gets it; a reply that FixerReponseFetch replaced is not among them.
+    static constexpr std::size_t kLecturesGardees = 64;
+    std::vector<double> LecturesEnvoyees() const { return envoyees_.Lire(); }
 
 private:
     struct Fenetre {
@@ -117,6 +123,7 @@ private:
     double ondulation_ = 0.05;
     std::string reponseFetch_;
     int mesures_ = 0;
+    Derniers<double> envoyees_{kLecturesGardees};
 };
 
 // A new E4419B with its default bench: sensors A and B plugged, A at -10 dBm on RF1 and -20 dBm

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace sim {
@@ -414,9 +415,13 @@ void Multimetre34401A::MesureTerminee() {
     }
 }
 
-std::string Multimetre34401A::TexteLectures() const {
+std::string Multimetre34401A::TexteLectures() {
     std::string texte;
-    for (std::size_t i = 0; i < lectures_.size(); ++i) texte += (i > 0 ? "," : "") + Nr3(lectures_[i]);
+    for (std::size_t i = 0; i < lectures_.size(); ++i) {
+        const std::string lecture = Nr3(lectures_[i]);
+        envoyees_.Noter(std::strtod(lecture.c_str(), nullptr));
+        texte += (i > 0 ? "," : "") + lecture;
+    }
     return texte;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/derniers.h"
 #include "sim/mesureur.h"
 
 namespace sim {
@@ -67,6 +68,10 @@ public:
     std::string CodeSecurite() const;
     std::string TexteCalibration() const;
     double ValeurCalibration() const;
+    // The readings it sent last (FETCh?, READ?, MEASure?), at most kLecturesGardees, oldest
+    // first, each as a reader of its text gets it.
+    static constexpr std::size_t kLecturesGardees = 64;
+    std::vector<double> LecturesEnvoyees() const { return envoyees_.Lire(); }
 
 private:
     void ReglagesParDefaut() override;
@@ -83,7 +88,8 @@ private:
     void Demarrer();  // a trigger came: the readings of one trigger
     double DureeLecture() const;
     double Lecture();
-    std::string TexteLectures() const;
+    // The text of the readings it sends, noted among those sent.
+    std::string TexteLectures();
 
     Reglages reglages_;
     std::map<std::string, std::deque<double>> valeurs_;
@@ -99,6 +105,7 @@ private:
     std::string chaineCalibration_;
     double valeurCalibration_ = 0.0;
     int calibrations_ = 0;
+    Derniers<double> envoyees_{kLecturesGardees};
 };
 
 // The model of the bench configuration.

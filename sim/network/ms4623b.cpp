@@ -116,10 +116,7 @@ void MS4623B::RemplacerReponse(const std::string &commande, std::string octets, 
     remplacements_[Nom(commande)].emplace_back(std::move(octets), fin);
 }
 
-std::vector<std::string> MS4623B::TracesEnvoyees() const {
-    std::lock_guard g(Verrou());
-    return {tracesEnvoyees_.begin(), tracesEnvoyees_.end()};
-}
+std::vector<std::string> MS4623B::TracesEnvoyees() const { return tracesEnvoyees_.Lire(); }
 
 // ---- status and timing ------------------------------------------------------------------------
 
@@ -393,8 +390,7 @@ void MS4623B::Commandes() {
         if (mesure_.size() != static_cast<std::size_t>(points_)) Mesurer();
         std::string trace = Trace();
         if (!Repondre(a, "OFD", trace)) return;
-        if (tracesEnvoyees_.size() == kTracesGardees) tracesEnvoyees_.pop_front();
-        tracesEnvoyees_.push_back(std::move(trace));
+        tracesEnvoyees_.Noter(std::move(trace));
     });
     Commande("OFV", [this](Appel &a) {
         if (a.AuPlus(0)) Repondre(a, "OFV", Bloc(Frequences()));

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/derniers.h"
 #include "sim/ieee488.h"
 
 namespace sim {
@@ -92,6 +93,8 @@ public:
     // test replaced is not among them. Whatever a program read as a trace is one of these.
     static constexpr std::size_t kTracesGardees = 16;
     std::vector<std::string> TracesEnvoyees() const;
+    // How many traces it answered since it was made.
+    long TracesEnvoyeesEnTout() const { return tracesEnvoyees_.Total(); }
 
 protected:
     void Reinitialiser() override;
@@ -127,7 +130,7 @@ private:
     std::map<std::string, std::string> disque_, supprimes_;
     std::string calibration_;
     std::map<std::string, std::deque<std::pair<std::string, bool>>> remplacements_;
-    std::deque<std::string> tracesEnvoyees_;  // at most kTracesGardees, oldest first
+    Derniers<std::string> tracesEnvoyees_{kTracesGardees};
 };
 
 // The factory of the bench configuration's "MS4623B".

@@ -1,10 +1,11 @@
 // The long run: the demo bench with every instrument type the program is built with, graph
 // windows and the 3D view open, sampling on the fake clock for a long program time while faults
-// come and go (an instrument unplugged then plugged back, an instrument answering garbage, a
-// full disk, a script error, a damaged set-point file; for the serial devices, the acquisition
-// board reset in the middle of a frame, a line unplugged then plugged back, a line answering
-// garbage, the board's frames cut in half), then a synchronised measurement and a run at the shortest
-// period. What it measures, reports and asserts:
+// come and go (an instrument unplugged then plugged back, an instrument answering garbage, the
+// network analyser unplugged during the acquisition, a full disk, a script error, a damaged
+// set-point file; for the serial devices, the acquisition board reset in the middle of a frame, a
+// line unplugged then plugged back, a line answering garbage, the board's frames cut in half, one
+// frame cut and the next called at once), then a synchronised measurement and a run at the
+// shortest period. What it measures, reports and asserts:
 //   - the resident memory stays flat once warmed up (reported over time);
 //   - every sample taken lands in the record files: rows counted against ticks;
 //   - every fault is reported, once, not at every tick; the instruments that stop taking
@@ -13,6 +14,16 @@
 //     takes readings in every round of faults, before each fault and again after it, and says
 //     a fault of its line in its plugin's words (reported round by round, readings against
 //     ticks);
+//   - what each instrument stored while a fault of its device lasted (from the injection to the
+//     repair): in every scalar channel that holds the device's readings, a value the simulated
+//     device sent (each keeps a record of its latest readings), a gap, or, for the instruments
+//     that keep their previous value with their status line (the frequency counters, the power
+//     meters, the multimeter), that value; never a value the device did not send. A trace is
+//     stored as new (its instrument's trace counter moves) only for a trace the device sent
+//     since the fault began (one may have been on its way). Judged in both forms: a value
+//     that no device sent is a fault of the program whatever the machine's speed, and the
+//     test reads the channel before the device's record, so that whatever the device sent
+//     before the value was stored is in it;
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
@@ -39,7 +50,14 @@
 #include "sim/bench/pousse_seringue.h"
 #include "sim/bench/regul_acoustic.h"
 #include "sim/bench/vexo.h"
+#include "sim/bench/enceinte_thermique.h"
+#include "sim/analysers/hp4194.h"
+#include "sim/analysers/tds3052.h"
 #include "sim/bus.h"
+#include "sim/network/ms4623b.h"
+#include "sim/counters/hp5313x.h"
+#include "sim/meters/e4419b.h"
+#include "sim/meters/hp34401a.h"
 #include "sim/serie/peripheriques.h"
 #include "tests/support/banc_test.h"
 #include "uir/Interface.h"
@@ -53,6 +71,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -238,12 +257,13 @@ bool SurSerie(Serie sorte, int port, F &&f) {
 // then plugged back, a line answering garbage, and the board's frames cut in half. (The
 // regulator's and the analyser's reports, cut one after the other, would be read run together
 // into the next one, within the port's time-out: no fault of the line that the program can say.)
-enum class PanneSerie { reinitialisee, debranchee, charabia, coupee };
+enum class PanneSerie { reinitialisee, debranchee, charabia, coupee, coupee_une };
 
 // What the program may say of a device on that fault, in the plugins' own words (nothing: the
 // board takes its handshake up again among its frames, without a word).
 std::vector<std::string> TextesAttendus(Serie sorte, PanneSerie panne) {
-    if (panne == PanneSerie::reinitialisee) return {};
+    // One frame cut, the next called at once: the board goes on, and the program without a word.
+    if (panne == PanneSerie::reinitialisee || panne == PanneSerie::coupee_une) return {};
     switch (sorte) {
     case Serie::pompe:
         return {panne == PanneSerie::charabia ? "réponse illisible de la pompe"_w : "pas de réponse de la pompe"_w};
@@ -257,6 +277,60 @@ std::vector<std::string> TextesAttendus(Serie sorte, PanneSerie panne) {
         return {"réponses illisibles de l'appareil"_w};
     }
 }
+
+// ---- what the devices sent, and what the program stored ------------------------------------
+
+// The simulated device whose readings an instrument's scalar channels hold.
+enum class Source { compteur, multimetre, wattmetre, enceinte, carte, regulateur, analyseur };
+struct Releve {
+    Source source;
+    int adresse;            // its GPIB address on the demo bench (0: a serial device)
+    // The instrument keeps its previous value, with a line on the status list, when a reply
+    // holds no number (the frequency counters, the power meters, the multimeter); the others
+    // leave a gap.
+    bool garde;
+    std::vector<int> voies; // its channels that hold the device's readings (empty: all); the
+                            // others hold the program's own values (a regulator's set-point)
+};
+const std::map<std::string, Releve> kReleves = {
+    {"5313x_1v.dll", {Source::compteur, 4, true, {}}},
+    {"5313x_2v.dll", {Source::compteur, 3, true, {}}},
+    {"5313x_sw.dll", {Source::compteur, 5, true, {}}},
+    {"HP53131_phase.dll", {Source::compteur, 2, false, {}}},  // a reply without a number: a gap
+    {"4419.dll", {Source::wattmetre, 13, true, {}}},
+    {"4419_sw.dll", {Source::wattmetre, 7, true, {}}},
+    {"multimetre.dll", {Source::multimetre, 22, true, {}}},
+    {"therm.dll", {Source::enceinte, 8, false, {1}}},
+    {"vexo.dll", {Source::carte, 0, false, {}}},
+    {"Regul_Acoustic.dll", {Source::regulateur, 0, false, {1}}},
+    {"DGM110.dll", {Source::analyseur, 0, false, {}}},
+};
+constexpr int kAdresseAnalyseur = 6;  // the network analyser's GPIB address on the demo bench
+
+// The instruments whose vector channels hold the traces of the device at that GPIB address: a
+// trace is new when the instrument's trace counter (its vector reading number) moves.
+const std::map<std::string, int> kTraceurs = {
+    {"tektro3052.dll", 1},
+    {"Analyseur_reseau.dll", kAdresseAnalyseur},
+    {"bode_hp4194.dll", 23},
+};
+
+// Whether `v` is one of `envoyees`, as a reader of the text gets it in double or in single
+// precision.
+bool Envoyee(double v, const std::vector<double> &envoyees) {
+    return std::any_of(envoyees.begin(), envoyees.end(), [v](double e) {
+        return v == e || v == static_cast<double>(static_cast<float>(e));
+    });
+}
+
+// What one instrument stored while the faults of its device lasted, over the run.
+struct Stockage {
+    long lectures = 0;        // values its device sent (scalar), traces stored as new (vector)
+    long trous = 0;           // gaps (NaN), traces of gaps
+    long gardees = 0;         // its previous value kept, with a new reading number
+    long jamais_envoyees = 0; // values its device never sent; traces stored again as new
+    std::vector<std::string> exemples;  // the first of those, for the report
+};
 
 // ---- measures -----------------------------------------------------------------------------
 
@@ -321,6 +395,8 @@ struct Faute {
     std::vector<std::string> touches;   // the live ones that took none while it lasted,
     std::vector<std::string> muets;     // and the live ones that took none in the ticks after it,
     std::vector<std::string> en_panne;  // or who then still said a fault begun by the repair
+    // The instruments whose stored values are followed while it lasts: those of its device.
+    std::vector<std::size_t> stockeurs;
 };
 
 // A set of record files, once closed: the ticks sampled while it was open, the rows of its main
@@ -597,6 +673,7 @@ protected:
                 f.vivants.push_back(k < lectures_anciennes_.size() && f.lectures_injection[k] > lectures_anciennes_[k]);
         }
         fautes_.push_back(f);
+        Suivre(fautes_.back());
     }
     // A fault of the line of COM`port`: what each live serial device there must say of it.
     void InjecterSerie(const std::string &nom, PanneSerie panne, int port) {
@@ -696,6 +773,184 @@ protected:
         return r;
     }
 
+    // ---- what the instruments stored while a fault of their device lasted --------------------
+
+    PInstrument *Instrument(std::size_t rang) const {
+        fichei *n = liste_instru;
+        for (std::size_t k = 0; n && k < rang; ++k) n = n->suivant;
+        return n ? n->plugin : nullptr;
+    }
+    int PortDe(std::size_t rang) const {
+        for (const AppareilSerie &a : series_)
+            if (a.rang == rang) return a.port;
+        return 0;
+    }
+    template <class M>
+    std::shared_ptr<M> AppareilGpib(int adresse) const {
+        const auto a = appareils_.find(adresse);
+        return a == appareils_.end() ? nullptr : std::dynamic_pointer_cast<M>(a->second);
+    }
+
+    // The readings the device of instrument `rang` sent last, as the instrument stores them.
+    std::vector<double> Envoyees(std::size_t rang, const Releve &r) const {
+        std::vector<double> v;
+        const int port = PortDe(rang);
+        switch (r.source) {
+        case Source::compteur:
+            if (auto d = AppareilGpib<sim::Compteur5313x>(r.adresse)) v = d->LecturesEnvoyees();
+            break;
+        case Source::multimetre:
+            if (auto d = AppareilGpib<sim::Multimetre34401A>(r.adresse)) v = d->LecturesEnvoyees();
+            break;
+        case Source::wattmetre:
+            if (auto d = AppareilGpib<sim::E4419B>(r.adresse)) v = d->LecturesEnvoyees();
+            break;
+        case Source::enceinte:
+            if (auto d = AppareilGpib<sim::EnceinteThermique>(r.adresse)) v = d->TemperaturesEnvoyees();
+            break;
+        case Source::carte:
+            SurAppareil<sim::CarteVexo>(port, [&v](const sim::CarteVexo &c) {
+                for (const auto &comptes : c.ComptesEnvoyes())
+                    for (const std::int32_t n : comptes) v.push_back(n);
+            });
+            break;
+        case Source::regulateur:
+            SurAppareil<sim::RegulateurAcoustique>(
+                port, [&v](const sim::RegulateurAcoustique &m) { v = m.TemperaturesEnvoyees(); });
+            break;
+        case Source::analyseur:
+            SurAppareil<sim::AnalyseurDGM110>(port, [&v](const sim::AnalyseurDGM110 &m) {
+                for (const long long c : m.ConcentrationsEnvoyees()) v.push_back(static_cast<double>(c));
+            });
+            break;
+        }
+        return v;
+    }
+    // The traces the device at `adresse` has sent since it was made.
+    long TracesEnvoyees(int adresse) const {
+        if (auto d = AppareilGpib<sim::Tds3052>(adresse)) return d->CourbesEnvoyees().Total();
+        if (auto d = AppareilGpib<sim::MS4623B>(adresse)) return d->TracesEnvoyeesEnTout();
+        if (auto d = AppareilGpib<sim::Hp4194>(adresse)) return d->TracesEnvoyees().Total();
+        return 0;
+    }
+
+    // The instruments whose device the fault at `f.lieu` strikes: the instruments of that GPIB
+    // address, or the serial devices of that port; what each holds now is the start.
+    void Suivre(Faute &f) {
+        if (f.lieu.empty() || acquisition_en_cours != 1) return;
+        for (std::size_t k = 0; k < types_.size(); ++k) {
+            const auto r = kReleves.find(types_[k]);
+            const auto t = kTraceurs.find(types_[k]);
+            const int adresse = r != kReleves.end() ? r->second.adresse : t != kTraceurs.end() ? t->second : -1;
+            const bool frappe = adresse > 0 ? f.lieu == "(GPIB0::" + std::to_string(adresse) + ")"
+                                : adresse == 0 && PortDe(k) != 0 && f.lieu == "(COM" + std::to_string(PortDe(k)) + ")";
+            if (!frappe) continue;
+            f.stockeurs.push_back(k);
+            vus_.erase(k);
+            Observer(k, false);
+        }
+    }
+    // After every tick while a fault lasts: what the instruments of its device hold.
+    void VerifierStockage() {
+        if (fautes_.empty() || fautes_.back().reparee) return;
+        for (const std::size_t k : fautes_.back().stockeurs) Observer(k, true);
+    }
+
+    // What instrument `rang` holds now: each value (or trace) the program stored since the last
+    // look is judged against what its device sent (`juger`), then remembered.
+    void Observer(std::size_t rang, bool juger) {
+        PInstrument *p = Instrument(rang);
+        if (!p) return;
+        Vu &vu = vus_[rang];
+        Stockage &st = stockages_[noms_[rang]];
+        const auto Exemple = [&](const std::string &quoi) {
+            if (st.exemples.size() < 4)
+                st.exemples.push_back("tick " + std::to_string(ticks_) + " (" + fautes_.back().nom + "): " + quoi);
+        };
+        if (const auto r = kReleves.find(types_[rang]);
+            r != kReleves.end() && p->nb_voie_1D && p->mesure_1D && p->numero_1D) {
+            const int n = p->nb_voie_1D(p);
+            std::vector<double> valeurs(static_cast<std::size_t>(std::max(n, 0)));
+            std::vector<unsigned> numeros(valeurs.size());
+            for (int v = 1; v <= n; ++v) {
+                numeros[static_cast<std::size_t>(v - 1)] = p->numero_1D(p, v);
+                valeurs[static_cast<std::size_t>(v - 1)] = p->mesure_1D(p, v);
+            }
+            // What the device sent is read after the values: whatever it sent before a value was
+            // stored is among it.
+            const std::vector<double> envoyees = Envoyees(rang, r->second);
+            for (int v = 1; v <= n && juger && vu.pret; ++v) {
+                const auto &voies = r->second.voies;
+                if (!voies.empty() && std::find(voies.begin(), voies.end(), v) == voies.end()) continue;
+                const auto i = static_cast<std::size_t>(v - 1);
+                const double x = valeurs[i];
+                const bool meme = std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(vu.valeurs[i]);
+                if (meme && numeros[i] == vu.numeros[i]) continue;  // judged when it came
+                if (std::isnan(x)) {
+                    ++st.trous;
+                } else if (Envoyee(x, envoyees)) {
+                    ++st.lectures;
+                } else if (r->second.garde && meme) {
+                    ++st.gardees;
+                } else {
+                    ++st.jamais_envoyees;
+                    char texte[200];
+                    std::snprintf(texte, sizeof texte, "channel %d holds %.17g (reading %u, before %.17g reading %u)",
+                                  v, x, numeros[i], vu.valeurs[i], vu.numeros[i]);
+                    std::string t = texte;
+                    t += "; the device sent last:";
+                    for (std::size_t e = envoyees.size() > 6 ? envoyees.size() - 6 : 0; e < envoyees.size(); ++e) {
+                        std::snprintf(texte, sizeof texte, " %.17g", envoyees[e]);
+                        t += texte;
+                    }
+                    Exemple(t);
+                }
+            }
+            vu.valeurs = std::move(valeurs);
+            vu.numeros = std::move(numeros);
+        }
+        if (const auto t = kTraceurs.find(types_[rang]);
+            t != kTraceurs.end() && p->nb_voie2D && p->mesure2D && p->numero2D && p->get_taille_voie2D) {
+            // The trace and its counter, taken together (the instrument files its traces on a
+            // thread of its own).
+            unsigned numero = 0;
+            bool trou = true;
+            for (int essai = 0; essai < 4; ++essai) {
+                numero = p->numero2D(p, 1);
+                trou = true;
+                for (int v = 1; v <= p->nb_voie2D(p); ++v) {
+                    std::vector<double> trace(static_cast<std::size_t>(std::max(p->get_taille_voie2D(p, v), 0)));
+                    p->mesure2D(p, v, trace.data());
+                    trou = trou && std::all_of(trace.begin(), trace.end(), [](double x) { return std::isnan(x); });
+                }
+                if (p->numero2D(p, 1) == numero) break;
+            }
+            const long envoyees = TracesEnvoyees(t->second);
+            if (!juger || !vu.pret) {
+                vu.traces_debut = envoyees;
+                vu.nouvelles = 0;
+            } else if (numero != vu.numero2D) {
+                // A trace stored as new needs a trace the device sent since the fault began (one
+                // may have been on its way then).
+                if (trou) {
+                    ++st.trous;
+                } else {
+                    vu.nouvelles += numero - vu.numero2D;
+                    if (vu.nouvelles > envoyees - vu.traces_debut + 1) {
+                        ++st.jamais_envoyees;
+                        Exemple("trace " + std::to_string(numero) + " stored as new: " + std::to_string(vu.nouvelles) +
+                                " new since the fault began, the device sent " +
+                                std::to_string(envoyees - vu.traces_debut) + " traces");
+                    } else {
+                        ++st.lectures;
+                    }
+                }
+            }
+            vu.numero2D = numero;
+        }
+        vu.pret = true;
+    }
+
     void Memoire(const char *phase) { memoire_.push_back({phase, ticks_, ResidentKo()}); }
 
     // A sequencer script: `premier` opened at once, then each line at its second of program
@@ -762,6 +1017,18 @@ protected:
     // readings of each instrument.
     std::vector<std::pair<long, std::vector<long>>> rondes_;
     int scripts_ = 0;
+    std::map<int, std::shared_ptr<sim::Appareil>> appareils_;  // the GPIB devices, by address
+    // What the test last saw in each instrument followed during a fault.
+    struct Vu {
+        bool pret = false;
+        std::vector<double> valeurs;
+        std::vector<unsigned> numeros;
+        unsigned numero2D = 0;
+        long traces_debut = 0;  // traces the device had sent when the fault began
+        long nouvelles = 0;     // traces stored as new since (not counting gaps)
+    };
+    std::map<std::size_t, Vu> vus_;
+    std::map<std::string, Stockage> stockages_;  // by instrument name
 };
 
 // The devices of the demo bench's GPIB board, by address.
@@ -778,6 +1045,7 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     ASSERT_EQ(ui_test::EntrerValeur(panel_graphs, P_Graphs_NUMERIC, 3), 0);
     const std::vector<int> adresses = AdressesDuBanc();
     ASSERT_FALSE(adresses.empty());
+    for (const auto &[adresse, appareil] : sim::BusDeCarte(0)->Appareils()) appareils_[adresse.first] = appareil;
     const auto debut_reel = std::chrono::steady_clock::now();
 
     // ---- a long acquisition at one second, in the sequencer mode -----------------------------
@@ -811,6 +1079,9 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     for (const AppareilSerie &a : series_)
         if (std::find(ports.begin(), ports.end(), a.port) == ports.end()) ports.push_back(a.port);
     const AppareilSerie *carte = Serielle(Serie::carte);
+    // The network analyser, when it is on the bench.
+    const bool avec_analyseur = std::find(types_.begin(), types_.end(), "Analyseur_reseau.dll") != types_.end();
+    const std::shared_ptr<sim::Appareil> analyseur = avec_analyseur ? appareils_[kAdresseAnalyseur] : nullptr;
     int appels_carte = 0;  // the board's calls when it was told to reset
     // A failure of the line of COM`port` (0: none) for `panne` ticks, from tick 0 of `depuis`.
     const auto PanneDeLigne = [&](long depuis, int port, sim::serie::Panne defaut, PanneSerie sorte, const char *quoi) {
@@ -882,6 +1153,27 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
             bus->AppareilA(bavard)->FixerDefauts(d);
             Reparee();
         }
+        // The network analyser unplugged in the middle of the acquisition, its address empty.
+        if (analyseur && t == 7 * ronde / 16) {
+            Injecter("network analyser unplugged", "(GPIB0::" + std::to_string(kAdresseAnalyseur) + ")");
+            sim::Defauts d = analyseur->LireDefauts();
+            d.debranche = true;
+            analyseur->FixerDefauts(d);
+        }
+        if (analyseur && t == 7 * ronde / 16 + panne) {
+            sim::Defauts d = analyseur->LireDefauts();
+            d.debranche = false;
+            analyseur->FixerDefauts(d);
+            Reparee();
+        }
+        // One frame of the board cut half-way, and the next one called at once.
+        if (carte && t == 15 * ronde / 16) {
+            InjecterSerie("acquisition board's frame cut, the next called at once", PanneSerie::coupee_une,
+                          carte->port);
+            SurAppareil<sim::CarteVexo>(carte->port,
+                                        [](sim::CarteVexo &c) { c.CouperUneTrame(sim::CarteVexo::kTailleTrame / 2); });
+        }
+        if (carte && t == 15 * ronde / 16 + kDureeReinitialisation) Reparee();
         if (carte && (t == 7 * ronde / 8 || t == 7 * ronde / 8 + panne)) {
             const bool couper = t == 7 * ronde / 8;
             if (couper) InjecterSerie("acquisition board's frames cut in half", PanneSerie::coupee, carte->port);
@@ -892,6 +1184,7 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         }
         ASSERT_NO_FATAL_FAILURE(Avancer(1.0));
         VerifierReprise();
+        VerifierStockage();
         if ((s + 1) % echantillon_memoire == 0) Memoire("1 s");
     }
     rondes_.emplace_back(ticks_, Compteurs());
@@ -1029,6 +1322,17 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         EXPECT_TRUE(f.latence_ms >= 0.0 && f.latence_ms < 1000.0) << f.nom << ": the event loop answered after "
                                                                    << f.latence_ms << " ms";
         EXPECT_LE(f.rapports.size(), kRapportsMax) << f.nom << ": reported again and again";
+    }
+    // What the instruments stored while the faults of their devices lasted: a value their
+    // device sent, a gap, or the value they had (the instruments that keep it); never a value
+    // the device did not send, nor a trace stored again as new.
+    std::printf("stored while the faults of their devices lasted (from the injection to the repair):\n");
+    for (const auto &[nom, st] : stockages_) {
+        std::printf("  %s: %ld readings, %ld gaps, %ld kept values; values stored that the device never sent: %ld\n",
+                    nom.c_str(), st.lectures, st.trous, st.gardees, st.jamais_envoyees);
+        for (const std::string &e : st.exemples) std::printf("      %s\n", e.c_str());
+        EXPECT_EQ(st.jamais_envoyees, 0) << nom << ": stored values its device never sent: "
+                                         << testing::PrintToString(st.exemples);
     }
     // The instruments' own faults, and any fault said twice in one episode.
     std::printf("faults the instruments said outside the injected ones (bound: one per %ld ticks each):\n",

@@ -250,18 +250,20 @@ TEST_F(CarteVexoTest, FramesReachTheFourChannels) {
 }
 
 // Frame bytes equal to ETX raise events of their own: the calls that follow the frame find
-// nothing waiting, even after 0.1 s, and send nothing.
+// nothing waiting, even after 0.1 s, and send nothing. (A frame that holds an ETX is stored once
+// no byte came unasked within 0.1 s of its last acknowledgement: that look comes first.)
 TEST_F(CarteVexoTest, ACallWithNothingWaitingSendsNothing) {
     Init();
     Carte([](sim::CarteVexo &b) { b.ImposerComptes(std::array<std::int32_t, 4>{0x03030303, 3, 0x0300, 5}); });
     const double t0 = horloge::Secondes();
     Trame(1);
-    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.1); })) << "the call that follows the frame";
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.2); })) << "the call that follows the frame";
     EXPECT_EQ(Recu(21), std::string(21, '\x04'));
     EXPECT_EQ(Recu(), "");
     EXPECT_TRUE(VoieVaut(instrument, 1, 0x03030303, 1));
     EXPECT_TRUE(VoieVaut(instrument, 3, 0x0300, 1));
-    EXPECT_NEAR(horloge::Secondes() - t0, 1.1, 1e-6) << "the period, and one look again 0.1 s later";
+    EXPECT_NEAR(horloge::Secondes() - t0, 1.2, 1e-6)
+        << "the period, the look after the frame, and one look again 0.1 s later";
     instrument->stop(instrument);
 }
 
@@ -393,6 +395,40 @@ TEST_F(CarteVexoTest, AFrameCutShortThenTheNextCalledAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Trame(++n));
     Voies(n);
     EXPECT_EQ(Recu(21), std::string(21, '\x04'));
+    instrument->stop(instrument);
+}
+
+// The same when the computer answers the cut frame's call late (its user-interface thread was
+// busy): the board's next call then comes soon after the acknowledgement of the cut frame's last
+// byte, as a byte of it would, and the next frame's bytes follow it as the cut frame's rest.
+// Nothing mixed of the two frames is stored: each channel holds its count or a missing value,
+// and the frames come back within a few periods.
+TEST_F(CarteVexoTest, AFrameCutShortAnsweredLateThenTheNextCalledAtOnce) {
+    Init();
+    ComptesFixes();
+    Trame(1);
+    const auto Comptes = [this] {
+        for (int voie = 1; voie <= 4; ++voie) {
+            const double v = instrument->mesure_1D(instrument, voie);
+            EXPECT_TRUE(std::isnan(v) || v == 10 * voie) << "channel " << voie << ": " << v;
+        }
+    };
+    for (const std::size_t coupe : {5, 12, 19}) {
+        SCOPED_TRACE(coupe);
+        Carte([&](sim::CarteVexo &b) { b.CouperUneTrame(coupe); });
+        // The cut frame's call waits 0.7 s for its answer.
+        horloge::AvancerHorlogeFactice(1.7);
+        TraiterUnMoment();
+        Comptes();
+        const unsigned avant = instrument->numero_1D(instrument, 1);
+        for (int periode = 0; periode < 8 && instrument->numero_1D(instrument, 1) == avant; ++periode) {
+            horloge::AvancerHorlogeFactice(1.0);
+            TraiterUnMoment();
+            Comptes();
+        }
+        EXPECT_NE(instrument->numero_1D(instrument, 1), avant) << "the frames did not come back";
+        Comptes();
+    }
     instrument->stop(instrument);
 }
 
