@@ -146,7 +146,6 @@ struct Anritsu_prive {
 using Vie = plugin::Gestion<Anritsu_prive, anritsu>;
 constexpr auto Prive = plugin::Prive<Anritsu_prive>;
 
-using analyseur_reseau::Ecrire;
 using echanges_gpib::JeterReste;
 using echanges_gpib::LireTexte;
 
@@ -162,10 +161,6 @@ void Anritsu_prive::AuLiberer() { FermerAppareil(this); }
 
 }  // namespace
 
-int analyseur_reseau::Ecrire(int ud, std::string_view texte) {
-    return ibwrt(ud, texte.data(), static_cast<long>(texte.size()));
-}
-
 // ---- measurement configuration -----------------------------------------------------------------
 
 namespace {
@@ -178,12 +173,12 @@ ReglagesAnritsu Reglages(const S_anritsu &b) {
 // Sends the stored configuration, each command bare; nothing is read back.
 void anritsu_apply_configuration(const Anritsu_prive *p) {
     for (const std::string &commande : anritsu_configuration_commands(Reglages(p->bloc)))
-        Ecrire(p->ud, commande);
+        echanges_gpib::Ecrire(p->ud, commande, echanges_gpib::Terminaison::Aucune);
 }
 
 // "ASC" when autoscale is 0.
 void anritsu_autoscale(int ud, int autoscale) {
-    if (autoscale == 0) Ecrire(ud, "ASC");
+    if (autoscale == 0) echanges_gpib::Ecrire(ud, "ASC", echanges_gpib::Terminaison::Aucune);
 }
 
 }  // namespace
@@ -220,7 +215,7 @@ using panne_gpib::Issue;
 // timed out: nothing more is read).
 template <class F>
 Issue LireBloc(const char *commande, int ud, F &&convertir) {
-    if ((ibecr2(ud, commande) & ERR) != 0) return Issue::SansReponse;
+    if ((echanges_gpib::Ecrire(ud, commande, echanges_gpib::Terminaison::Aucune) & ERR) != 0) return Issue::SansReponse;
     bool sans_reponse = false;
     const long l = anritsu_read_block_header(ud, kAnritsuChargeMax, &sans_reponse);
     if (l < 0) return sans_reponse ? Issue::SansReponse : Issue::Illisible;
@@ -431,7 +426,7 @@ int anritsu_init(PInstrument *instrument) {
 
     // The point count sizes the channels: one the record cannot hold is refused.
     char reponse[31];
-    ibecr2(ud, "ONCP");
+    echanges_gpib::Ecrire(ud, "ONCP", echanges_gpib::Terminaison::Aucune);
     LireTexte(ud, reponse);
     const int points = anritsu_parse_point_count(reponse);
     if (points < 0) {
@@ -455,16 +450,16 @@ int anritsu_start(PInstrument *instrument) {
     // Requests left from an earlier run (the sweep that followed its stop) are consumed.
     char octet = 0;
     for (int k = 0; k < kSondagesMax && (ibrsp(ud, &octet) & RQS) != 0; ++k) {}
-    ibecr(ud, "*CLS");
-    ibecr(ud, "IEM 8");
-    ibecr(ud, "HLD");
-    int sta = ibecr(ud, "*SRE 128");
+    echanges_gpib::Ecrire(ud, "*CLS");
+    echanges_gpib::Ecrire(ud, "IEM 8");
+    echanges_gpib::Ecrire(ud, "HLD");
+    int sta = echanges_gpib::Ecrire(ud, "*SRE 128");
     if ((sta & ERR) != 0) {
         MessagePopup("Attention !!!", "Impossible d'initialiser l'interruption (analyseur)");
         return sta;
     }
     char esr[11];
-    ibecr(ud, "*ESR?");
+    echanges_gpib::Ecrire(ud, "*ESR?");
     LireTexte(ud, esr);
     const int masque = panne_gpib::Masque(p->stop_interruption);
     if ((ibnotify(ud, masque, CB_interruption_analyseur, instrument) & ERR) != 0) {
@@ -472,7 +467,7 @@ int anritsu_start(PInstrument *instrument) {
         return -1;
     }
     p->activite.NotificationArmee(ud);
-    sta = ibecr(ud, "TRS;WFS");
+    sta = echanges_gpib::Ecrire(ud, "TRS;WFS");
     if ((sta & ERR) != 0) {
         MessagePopup("Attention !!!", "Impossible de lancer une mesure");
         ibnotify(ud, 0, CB_interruption_analyseur, nullptr);
@@ -494,7 +489,7 @@ void anritsu_stop(PInstrument *instrument) {
 // and launches the next sweep. False when the analyser did not take it (no listener, the launch
 // refused): the launch is tried again at the next time-out.
 bool anritsu_relaunch(int ud, const Cycle &c) {
-    if ((ibecr(ud, "*CLS") & ERR) != 0) return false;
+    if ((echanges_gpib::Ecrire(ud, "*CLS") & ERR) != 0) return false;
     char octet = 0;
     ibrsp(ud, &octet);
     anritsu_autoscale(ud, c.autoscale);
@@ -596,7 +591,7 @@ void anritsu_execute(PInstrument *instrument, const char *chaine) {
     const CommandeAnritsu c = anritsu_traduire_commande(chaine, p->cycle.configuration);
     if (c.ecritures.empty() && c.fichier.empty()) return;
     if (p->verrou != 0) CmtGetLock(p->verrou);
-    for (const std::string &ecrit : c.ecritures) Ecrire(p->ud, ecrit);
+    for (const std::string &ecrit : c.ecritures) echanges_gpib::Ecrire(p->ud, ecrit, echanges_gpib::Terminaison::Aucune);
     if (!c.fichier.empty()) anritsu_save_to_file(p->ud, c.fichier.c_str());
     if (p->verrou != 0) CmtReleaseLock(p->verrou);
 }

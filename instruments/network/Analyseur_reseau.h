@@ -86,15 +86,6 @@
 #include <string>
 #include <string_view>
 
-// ---- the analyser's exchanges on the bus -------------------------------------------------------
-
-namespace analyseur_reseau {
-// The bare write of the analyser's exchanges (the acquisition's, the trace files', the
-// calibration upload's and the read-back's): exactly the bytes of `texte`, no NUL, no line end;
-// the status of the write.
-int Ecrire(int ud, std::string_view texte);
-}  // namespace analyseur_reseau
-
 // Longest payload accepted for a trace or an axis block: every point with two fields, twice
 // over. A longer announced length is refused without reading it into memory.
 constexpr long kAnritsuChargeMax = 4L * kAnritsuLargeurChamp * kAnritsuPointsMax;

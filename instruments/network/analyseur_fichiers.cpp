@@ -20,7 +20,6 @@
 
 namespace {
 
-using analyseur_reseau::Ecrire;
 using echanges_gpib::JeterReste;
 using echanges_gpib::LireTexte;
 
@@ -67,8 +66,8 @@ bool anritsu_save_to_file(int ud, const char *nom) {
     if (f == nullptr) return false;
 
     const std::string chemin = "\"C:\\" + local + "\"";
-    Ecrire(ud, "SAVE " + chemin);
-    Ecrire(ud, "DISKRD " + chemin);
+    echanges_gpib::Ecrire(ud, "SAVE " + chemin, echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, "DISKRD " + chemin, echanges_gpib::Terminaison::Aucune);
     const long longueur = anritsu_read_block_header(ud, 999999999L);
     bool ok = longueur >= 0 && CopierCharge(ud, longueur, f);
     ok = std::fclose(f) == 0 && ok;
@@ -77,7 +76,7 @@ bool anritsu_save_to_file(int ud, const char *nom) {
         std::remove(CheminSysteme(partiel.c_str()).c_str());
         return false;
     }
-    Ecrire(ud, "DEL " + chemin);
+    echanges_gpib::Ecrire(ud, "DEL " + chemin, echanges_gpib::Terminaison::Aucune);
     return true;
 }
 
@@ -116,17 +115,17 @@ bool LireCalibration(const char *chemin, std::string &contenu) {
 
 void anritsu_begin_transfer(int ud) {
     char reponse[65];
-    Ecrire(ud, "LSB;OID");
+    echanges_gpib::Ecrire(ud, "LSB;OID", echanges_gpib::Terminaison::Aucune);
     LireTexte(ud, reponse);
-    Ecrire(ud, "PDT0;*IDN?");
+    echanges_gpib::Ecrire(ud, "PDT0;*IDN?", echanges_gpib::Terminaison::Aucune);
     LireTexte(ud, reponse);
 }
 
 void anritsu_end_transfer(int ud) {
-    Ecrire(ud, "TIN");
-    Ecrire(ud, "RTL");
-    Ecrire(ud, "*ESE 0;IEM 0;ILM 0;*SRE 0;PDT0");
-    Ecrire(ud, "RTL");
+    echanges_gpib::Ecrire(ud, "TIN", echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, "RTL", echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, "*ESE 0;IEM 0;ILM 0;*SRE 0;PDT0", echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, "RTL", echanges_gpib::Terminaison::Aucune);
 }
 
 }  // namespace
@@ -141,14 +140,14 @@ int anritsu_upload_calibration(int ud, const char *chemin) {
     bloc += longueur;
     bloc += contenu;
     bloc += '\n';
-    Ecrire(ud, bloc);
-    Ecrire(ud, R"(RECALL "C:\A.CAL")");
+    echanges_gpib::Ecrire(ud, bloc, echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, R"(RECALL "C:\A.CAL")", echanges_gpib::Terminaison::Aucune);
     ibtmo(ud, T100s);
-    Ecrire(ud, std::string_view("*CLS;*ESE 255;*SRE 48\x01"));
-    Ecrire(ud, std::string_view("*OPC;TXX? \x01"));
+    echanges_gpib::Ecrire(ud, std::string_view("*CLS;*ESE 255;*SRE 48\x01"), echanges_gpib::Terminaison::Aucune);
+    echanges_gpib::Ecrire(ud, std::string_view("*OPC;TXX? \x01"), echanges_gpib::Terminaison::Aucune);
     char reponse[65];
     LireTexte(ud, reponse);
-    Ecrire(ud, std::string_view("*CLS \x01"));
+    echanges_gpib::Ecrire(ud, std::string_view("*CLS \x01"), echanges_gpib::Terminaison::Aucune);
     ibtmo(ud, T10s);
     anritsu_end_transfer(ud);
     return 0;

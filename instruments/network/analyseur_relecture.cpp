@@ -11,13 +11,12 @@
 
 namespace {
 
-using analyseur_reseau::Ecrire;
 using echanges_gpib::LireTexte;
 
 // One query of the read-back, written bare, and its reply (at most 30 bytes, terminated);
 // false when none came.
 bool Demander(int ud, const char *question, char (&reponse)[31]) {
-    Ecrire(ud, question);
+    echanges_gpib::Ecrire(ud, question, echanges_gpib::Terminaison::Aucune);
     const echanges_gpib::Lecture l = LireTexte(ud, reponse);
     return !l.echec || l.octets > 0;
 }
