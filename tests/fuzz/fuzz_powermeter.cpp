@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
         appareil->AjouterSortie(reponse, true);
         e4419b::Lecture f1, f2;
         e4419b::LireEtRelancer(ud, seance, f1, f2);
-        if (f1.numero != 1 || f2.numero != 1) __builtin_trap();
+        if (f1.Numero() != 1 || f2.Numero() != 1) __builtin_trap();
         break;
     }
     }
