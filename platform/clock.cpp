@@ -90,6 +90,14 @@ struct Fil {
     int attentes = 0;           // Attente objects alive on the thread (nested: the innermost)
     double fin = kJamais;       // end of its wait
     bool fini = false;          // its wait is over (it no longer asks the clock for anything)
+    bool pilote = false;        // it drives the clock: it holds it whenever it does not wait
+    bool guet = false;          // it watches and never moves the clock itself
+    bool sentinelle = false;    // a watch the movers look for
+    // A watch waiting for the movers to look for it: what it waits for, whether a mover is
+    // looking now, and whether one found it.
+    const std::function<bool()> *pretGuet = nullptr;
+    bool regardee = false;
+    bool trouvee = false;
     std::uint64_t vu = 0;       // the change it last looked at
 };
 
@@ -134,13 +142,66 @@ void Oublier(Coordination &c, std::map<std::thread::id, Fil>::iterator it) {
     if (!it->second.retient && it->second.attentes == 0) c.fils.erase(it);
 }
 
+// A waiting thread that has yet to look at the last change (a watch that the movers look for
+// needs not). Caller holds c.m.
+bool DoitRegarder(const Coordination &c, const Fil &f) {
+    return f.attentes > 0 && !f.fini && f.vu != c.changement && f.pretGuet == nullptr;
+}
+
 // Whether the clock may move: nobody moving it, nobody holding it, every waiting thread has
 // looked since the last change. Caller holds c.m.
 bool Libre(const Coordination &c) {
     if (c.enMouvement || c.activites > 0) return false;
     for (const auto &[id, f] : c.fils) {
         if (f.retient) return false;
-        if (f.attentes > 0 && !f.fini && f.vu != c.changement) return false;
+        if (DoitRegarder(c, f)) return false;
+    }
+    return true;
+}
+
+// The thread moving the clock looks, for the watches, at what each waits for, right after the
+// participants acted: a watch that finds its event holds the clock from then on, for its
+// thread, so nobody moves it before that thread has acted. True when one found its event.
+// Called without c.m, by the thread that set c.enMouvement.
+bool RegarderPourLesGuets(Coordination &c) {
+    std::vector<std::pair<std::thread::id, const std::function<bool()> *>> guets;
+    {
+        std::lock_guard g(c.m);
+        for (auto &[id, f] : c.fils)
+            if (f.pretGuet != nullptr && !f.trouvee) {
+                f.regardee = true;
+                guets.emplace_back(id, f.pretGuet);
+            }
+    }
+    if (guets.empty()) return false;
+    std::vector<bool> trouvees;
+    for (const auto &[id, pret] : guets) trouvees.push_back((*pret)());
+    bool trouvee = false;
+    std::lock_guard g(c.m);
+    for (std::size_t i = 0; i < guets.size(); ++i) {
+        const auto it = c.fils.find(guets[i].first);
+        if (it == c.fils.end()) continue;
+        it->second.regardee = false;
+        if (trouvees[i]) {
+            it->second.trouvee = true;
+            it->second.retient = true;
+            trouvee = true;
+        }
+    }
+    c.cv.notify_all();
+    return trouvee;
+}
+
+// Whether the threads other than the caller have acted at the current time: nobody moving the
+// clock, no work under way, no other thread holding it, every waiting thread has looked since
+// the last change (one whose wait ended there holds the clock once it has looked). Threads still
+// waiting for program time to pass are on their way and need not be waited for. Caller holds c.m.
+bool AuRepos(const Coordination &c) {
+    if (c.enMouvement || c.activites > 0) return false;
+    const auto ici = std::this_thread::get_id();
+    for (const auto &[id, f] : c.fils) {
+        if (id == ici) continue;
+        if (f.retient || DoitRegarder(c, f)) return false;
     }
     return true;
 }
@@ -197,6 +258,9 @@ void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
     l.unlock();
     const double avant = Maintenant();
     Suite s = Agir(avant);
+    // What changed at this time outside the clock's moves (a command a thread sent to a device
+    // that watches for it) is seen here, before the clock leaves this time.
+    s.actif = RegarderPourLesGuets(c) || s.actif;
     l.lock();
     double cible = s.prochain;
     for (const auto &[id, f] : c.fils)
@@ -208,6 +272,11 @@ void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
             Agir(cible);
             bouge = true;
         }
+        l.lock();
+    }
+    if (bouge) {
+        l.unlock();
+        RegarderPourLesGuets(c);
         l.lock();
     }
     c.enMouvement = false;
@@ -310,21 +379,29 @@ void AvancerHorlogeFactice(double secondes) {
         while (attente.Pas(fin) >= 0.0) {
         }
     }
-    // A test's move of the clock leaves it free for the other threads.
+    // A test's move of the clock leaves it free for the other threads, and ends once they have
+    // acted at the time it reached.
     Relacher();
+    {
+        Coordination &c = LaCoordination();
+        std::unique_lock l(c.m);
+        while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+    }
     // The calendar counts the moves asked for, whatever the stops on the way.
     Etat &e = LEtat();
     std::lock_guard verrou(e.mutex);
     if (e.factice) e.ecouleFactice = std::max(e.ecouleFactice, ecoule);
 }
 
-Attente::Attente() {
+Attente::Attente(Role role) {
     if (!HorlogeFactice()) return;
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
     Fil &f = MonFil(c);
     f.retient = false;  // waiting lets the clock move
     ++f.attentes;
+    f.guet = role != Role::Active;
+    f.sentinelle = role == Role::Sentinelle;
     f.fin = kJamais;
     f.fini = false;
     f.vu = 0;
@@ -340,6 +417,7 @@ Attente::~Attente() {
     if (it == c.fils.end()) return;
     --it->second.attentes;
     it->second.fini = false;
+    it->second.guet = it->second.sentinelle = false;
     // The wait is over: the thread acts at this time, and holds the clock until it waits again.
     if (HorlogeFactice()) it->second.retient = true;
     Oublier(c, it);
@@ -365,16 +443,39 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     f.fin = fin;
     f.vu = changement;
     f.fini = fini;
-    // The thread acts now, at this time: it holds the clock until it waits again.
-    if (fini) f.retient = true;
+    // The thread acts now, at this time: it holds the clock until it waits again. A wait that
+    // goes on (bytes taken, more awaited) lets the clock move again.
+    f.retient = fini;
     c.cv.notify_all();
-    if (fini) return Secondes() >= fin ? -1.0 : 0.0;
-    if (Libre(c)) {
+    if (fini) {
+        // A pilot goes on once the other threads have acted at this time, never beside them.
+        if (f.pilote)
+            while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+        return Secondes() >= fin ? -1.0 : 0.0;
+    }
+    if (f.sentinelle && pret) {
+        // A watch: from now on the threads moving the clock look for it at each move, until
+        // one finds its event (the watch then holds the clock) or a while has passed (the watch
+        // looks again itself, for what comes from outside the clock).
+        f.pretGuet = &pret;
+        f.trouvee = false;
+        c.cv.wait_for(l, kTrancheAttente, [&] { return f.trouvee || !HorlogeFactice(); });
+        c.cv.wait(l, [&] { return !f.regardee; });
+        f.pretGuet = nullptr;
+        if (!f.trouvee) return 0.0;
+        f.trouvee = false;
+        f.fini = true;
+        return Secondes() >= fin ? -1.0 : 0.0;
+    }
+    const bool guet = f.guet;
+    if (!guet && Libre(c)) {
         Bouger(c, l);
         return 0.0;
     }
-    // Another thread holds the clock, moves it, or has yet to look: wait for that change.
-    c.cv.wait_for(l, kTrancheAttente, [&] { return c.changement != changement || Libre(c) || !HorlogeFactice(); });
+    // Another thread holds the clock, moves it, or has yet to look (or this thread only
+    // watches): wait for that change.
+    c.cv.wait_for(l, kTrancheAttente,
+                  [&] { return c.changement != changement || (!guet && Libre(c)) || !HorlogeFactice(); });
     return 0.0;
 }
 
@@ -405,12 +506,49 @@ Activite::~Activite() {
     c.cv.notify_all();
 }
 
-void Relacher() {
-    if (!finDuFil.inscrit) return;
+bool Relacher() {
+    if (!finDuFil.inscrit) return false;
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
     const auto it = c.fils.find(std::this_thread::get_id());
-    if (it == c.fils.end() || !it->second.retient) return;
+    if (it == c.fils.end() || !it->second.retient || it->second.pilote) return false;
+    it->second.retient = false;
+    Oublier(c, it);
+    c.cv.notify_all();
+    return true;
+}
+
+void Signaler(const std::function<void()> &changement) {
+    if (!HorlogeFactice()) {
+        if (changement) changement();
+        return;
+    }
+    Coordination &c = LaCoordination();
+    std::unique_lock l(c.m);
+    c.cv.wait(l, [&] { return !c.enMouvement; });
+    if (changement) changement();
+    ++c.changement;
+    c.cv.notify_all();
+}
+
+Pilote::Pilote() {
+    if (!HorlogeFactice()) return;
+    Coordination &c = LaCoordination();
+    std::unique_lock l(c.m);
+    c.cv.wait(l, [&] { return !c.enMouvement; });
+    Fil &f = MonFil(c);
+    f.pilote = true;
+    f.retient = true;
+    inscrit_ = true;
+}
+
+Pilote::~Pilote() {
+    if (!inscrit_) return;
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    const auto it = c.fils.find(std::this_thread::get_id());
+    if (it == c.fils.end()) return;
+    it->second.pilote = false;
     it->second.retient = false;
     Oublier(c, it);
     c.cv.notify_all();

@@ -14,6 +14,15 @@
 //   user-interface thread, each time it turns to its events), or the end of the thread. Never
 //   by the passing of real time: a writer descheduled between its question and its read still
 //   reads the answer at the time it was due.
+// - A thread that watches for an event (a GPIB notification thread waiting for its device's
+//   service request or its time-out) waits as a watch (Attente::Role::Guet): the clock does not
+//   move on before it has looked at each change, and stops at the end of its wait, but the watch
+//   never moves the clock itself: program time passes only for the threads that wait for it.
+//   A watch whose look only reads (Sentinelle: a GPIB notification thread) is looked for by
+//   the thread that moves the clock, at each move. A notification thread counts as work under
+//   way (an Activite) from its start to its first look, and holds the clock from the event it
+//   found until it watches again, its callback included. A thread that waits for the
+//   user-interface thread does not hold the clock meanwhile.
 // - The clock moves only when no thread holds it, no work moves bytes outside its moves (an
 //   Activite: a port's reader thread, a simulated line's thread) and every waiting thread has
 //   looked at its own condition since the last change (a move, or bytes moved). Whichever
@@ -23,6 +32,17 @@
 //   waits for the change it needs; nothing renews a hold on behalf of another thread, so a
 //   thread exchanging with a device at one program time keeps the clock for as long as its
 //   exchanges take no program time, and no longer.
+// - A thread that waits for another thread (a lock, the end of a notification callback)
+//   watches the clock (Guet), looking at its condition at each change, and what lets it go is
+//   a change (Signaler): it goes on at the program time it was let go, and holds the clock from
+//   then on. A wait that goes on after it looked (bytes taken, more awaited) holds nothing.
+// - A thread may drive the clock (Pilote: a test standing for the event loop): it holds the
+//   clock whenever it does not wait on it, so program time passes only while it waits, and at
+//   the end of each of its waits it goes on once the other threads have acted at that time.
+//   On the fake clock a delayed call runs when a move makes it due, never by a real-time poll.
+// - A move asked for by a test (AvancerHorlogeFactice) ends once the other threads have acted at
+//   the time it reached: nobody holds the clock, no work is under way and every watch has
+//   looked; what a test reads after a move is the same however the threads were scheduled.
 // - Nothing waits on the clock while holding a lock that a participant, or a thread that holds
 //   the clock, may take (a simulated device lets go of its lock while it waits).
 // With the real clock none of this runs: a wait is a real sleep, Retenir and Tour do nothing.
@@ -49,7 +69,8 @@ double Vitesse();
 void UtiliserHorlogeFactice(std::time_t debut);
 // The calling thread waits `secondes` of fake time (no effect on the real clock): the clock
 // goes there through every time a participant or another waiting thread asks for on the way,
-// each acting at its own time, in order.
+// each acting at its own time, in order, and returns once the other threads have acted there
+// (see above).
 void AvancerHorlogeFactice(double secondes);
 // Back to the real clock at speed 1.
 void UtiliserHorlogeReelle();
@@ -61,7 +82,15 @@ bool HorlogeFactice();
 // a lock that a participant takes.
 class Attente {
 public:
-    Attente();
+    // Active: the thread waits for program time to pass and moves the clock when it may. Guet:
+    // the thread watches for an event and never moves the clock itself (see above). Sentinelle:
+    // a watch whose `pret` any thread may ask (it only reads, taking what it needs itself):
+    // the threads that move the clock ask it for the watch at each move, so the watch costs no
+    // turn of its thread per move, and a watch they find holds the clock for its thread. They
+    // ask it before the clock leaves a time, too, so an event that came from outside the
+    // clock's moves is found at the time it came, whether they or the watch's thread find it.
+    enum class Role { Active, Guet, Sentinelle };
+    explicit Attente(Role role = Role::Active);
     ~Attente();
     Attente(const Attente &) = delete;
     Attente &operator=(const Attente &) = delete;
@@ -77,15 +106,35 @@ public:
 
 private:
     bool inscrite_ = false;
-    std::uint64_t vu_ = 0;
 };
 
 // The calling thread sent something whose answer it will wait for: with the fake clock, the
 // clock does not move until this thread lets it (see above). Nothing with the real clock. Call
 // it without holding a lock a participant takes.
 void Retenir();
-// The calling thread no longer holds the clock.
-void Relacher();
+// The calling thread no longer holds the clock. True when it held it (a pilot keeps it).
+bool Relacher();
+
+// Something another thread may wait for changes (a lock let go, a callback over): with the fake
+// clock, `changement` (which must not block) runs and counts as a change, with no move of the
+// clock between the two, so every waiting thread looks at it before the clock moves on.
+void Signaler(const std::function<void()> &changement = nullptr);
+
+// The calling thread drives the fake clock while the object lives (a test moving it and acting
+// between its moves, as the event loop would): it holds the clock whenever it does not wait on
+// it, its turns to its events included, so program time passes only while it waits (a move it
+// asks for, or its own exchanges with a device), and whatever it does between two waits happens
+// at one program time however the other threads are scheduled. Nothing with the real clock.
+class Pilote {
+public:
+    Pilote();
+    ~Pilote();
+    Pilote(const Pilote &) = delete;
+    Pilote &operator=(const Pilote &) = delete;
+
+private:
+    bool inscrit_ = false;
+};
 
 // Work that moves bytes outside the clock's moves (a port's reader thread taking in what its
 // device sent, a simulated line's own thread): with the fake clock, the clock does not move
@@ -110,7 +159,7 @@ private:
 class Tour {
 public:
     Tour() = default;
-    ~Tour() { Relacher(); }
+    ~Tour() { (void)Relacher(); }
     Tour(const Tour &) = delete;
     Tour &operator=(const Tour &) = delete;
 };

@@ -2,14 +2,19 @@
 // behind each board number.
 #include "platform/gpib.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -219,56 +224,134 @@ int SurCarteOuAppareil(int ud, F &&f) {
 
 int MasqueRendu(int r) { return (r & ~kMasquesNotification) == 0 ? r : 0; }
 
-void Travailleur(std::shared_ptr<Descripteur> d, unsigned gen) {
+// What the worker of `d` (generation `gen`) finds at a look: the device's notification state,
+// and whether there is something to do (a callback owed, or the worker stopped). `debutAttente`
+// starts the time-out. Called without d.m.
+struct Regard {
+    ResultatGpib etat;
+    bool echeance = false;
+    bool aFaire = false;
+};
+Regard Regarder(Descripteur &d, unsigned gen, double debutAttente) {
+    Regard r;
+    r.etat = d.backend->EtatNotification(d.h);
+    std::lock_guard g(d.m);
+    if (d.generation != gen || d.masque == 0) {
+        r.aFaire = true;
+        return r;
+    }
+    const double delai = d.delai.load();
+    r.echeance = (d.masque & TIMO) != 0 && delai > 0.0 && horloge::Secondes() >= debutAttente + delai;
+    r.aFaire = r.echeance || (r.etat.sta & ERR) != 0 || (r.etat.sta & d.masque & RQS) != 0;
+    return r;
+}
+
+// Program time at which the wait that began at `debutAttente` times out (infinity: none).
+double FinAttente(Descripteur &d, double debutAttente) {
+    std::lock_guard g(d.m);
+    const double delai = d.delai.load();
+    return (d.masque & TIMO) != 0 && delai > 0.0 ? debutAttente + delai : std::numeric_limits<double>::infinity();
+}
+
+// Waits until there is something to do. On the fake clock the worker watches the clock as a
+// sentinel (horloge::Attente::Role::Sentinelle: its look only reads the device and the
+// descriptor, so the thread moving the clock looks for it): the clock does not move on past an
+// event of its device unseen, and stops at its time-out, so its callback runs at the program time
+// of its cause however the threads are scheduled; once its event is found the worker holds the
+// clock until it watches again, its callback included. With the real clock it looks again every
+// few milliseconds, or when the backend says the device changed.
+Regard Guetter(Descripteur &d, unsigned gen, double debutAttente, std::unique_ptr<horloge::Activite> &depart) {
+    if (!horloge::HorlogeFactice()) {
+        depart.reset();
+        for (;;) {
+            const Regard r = Regarder(d, gen, debutAttente);
+            if (r.aFaire || horloge::HorlogeFactice()) return r;
+            d.backend->AttendreChangement(d.h, kTrancheAttente);
+        }
+    }
+    Regard r;
+    horloge::Attente guet(horloge::Attente::Role::Sentinelle);
+    depart.reset();  // the worker now takes part as a watch
+    const auto pret = [&] {
+        r = Regarder(d, gen, debutAttente);
+        return r.aFaire;
+    };
+    while (guet.Pas(FinAttente(d, debutAttente), pret) >= 0.0 && !r.aFaire && horloge::HorlogeFactice()) {
+    }
+    if (!r.aFaire) r = Regarder(d, gen, debutAttente);
+    return r;
+}
+
+// `depart`: on the fake clock, the work under way that keeps the clock still from the arming to
+// the worker's first look.
+void Travailleur(std::shared_ptr<Descripteur> d, unsigned gen, std::unique_ptr<horloge::Activite> depart) {
     std::unique_lock l(d->m);
     d->idFil = std::this_thread::get_id();
     double debutAttente = horloge::Secondes();
     while (d->generation == gen && d->masque != 0) {
         l.unlock();
-        ResultatGpib e = d->backend->EtatNotification(d->h);
+        Regard r = Guetter(*d, gen, debutAttente, depart);
         l.lock();
         if (d->generation != gen || d->masque == 0) break;
-        const double delai = d->delai.load();
-        const bool echeance = (d->masque & TIMO) != 0 && delai > 0.0 &&
-                              horloge::Secondes() - debutAttente >= delai;
-        if ((e.sta & ERR) == 0 && (e.sta & d->masque & RQS) == 0 && !echeance) {
-            l.unlock();
-            d->backend->AttendreChangement(d->h, kTrancheAttente);
-            l.lock();
-            continue;
-        }
-        if (echeance) e.sta |= TIMO;
+        if (!r.aFaire) continue;
+        if (r.echeance) r.etat.sta |= TIMO;
         const GpibNotifyCallback_t rappel = d->rappel;
         void *const ref = d->ref;
         d->enRappel = true;
         d->modifieDansRappel = false;
         l.unlock();
-        int r;
+        int rendu;
         {
-            const horloge::Tour tour;  // what the callback held of the fake clock ends with it
-            r = rappel(d->ud, e.sta, e.err, e.cntl, ref);
+            // What the callback holds of the fake clock ends with its next watch (no other
+            // thread's move falls between the callback and that watch), or with the worker.
+            struct FinDeTour {
+                ~FinDeTour() {
+                    if (std::uncaught_exceptions() > 0) horloge::Relacher();
+                }
+            } fin;
+            rendu = rappel(d->ud, r.etat.sta, r.etat.err, r.etat.cntl, ref);
         }
         l.lock();
         d->enRappel = false;
         d->cv.notify_all();
         if (d->generation != gen) break;
-        if (!d->modifieDansRappel) d->masque = MasqueRendu(r);
+        if (!d->modifieDansRappel) d->masque = MasqueRendu(rendu);
         debutAttente = horloge::Secondes();
     }
     d->idFil = {};
     // Ended on its own (mask 0): nobody is going to join this thread.
     if (d->generation == gen && d->fil.get_id() == std::this_thread::get_id()) d->fil.detach();
+    l.unlock();
+    // A thread stopping the notification goes on at the time its callback ended.
+    horloge::Signaler();
+    horloge::Relacher();
 }
 
 // Stops the worker of `d`, waiting for a callback that runs, and joins it. Not on the worker.
 void Arreter(Descripteur &d) {
-    // The callback under way may wait on the fake clock: this thread lets it move meanwhile.
-    horloge::Relacher();
     std::thread t;
     {
         std::unique_lock l(d.m);
         ++d.generation;
         d.masque = 0;
+        if (d.enRappel && horloge::HorlogeFactice()) {
+            // The callback under way may wait on the fake clock: this thread watches the clock
+            // for its end (the clock moves meanwhile for the threads waiting for time to pass)
+            // and goes on at the time it ended.
+            l.unlock();
+            const auto fini = [&] {
+                std::lock_guard g(d.m);
+                return !d.enRappel;
+            };
+            {
+                horloge::Attente attente(horloge::Attente::Role::Guet);
+                while (!fini()) {
+                    const double reel = attente.Pas(std::numeric_limits<double>::infinity(), fini);
+                    if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
+                }
+            }
+            l.lock();
+        }
         d.cv.wait(l, [&] { return !d.enRappel; });
         t = std::move(d.fil);
     }
@@ -285,12 +368,15 @@ void Demarrer(const std::shared_ptr<Descripteur> &d, int masque, GpibNotifyCallb
         return true;
     }();
     (void)inscrit;
+    // On the fake clock the clock waits for the new worker's first look.
+    auto depart = std::make_unique<horloge::Activite>();
     std::lock_guard g(d->m);
     d->masque = masque;
     d->rappel = rappel;
     d->ref = ref;
     const unsigned gen = ++d->generation;
-    d->fil = std::thread(Travailleur, d, gen);  // it starts once `m` is released
+    // it starts once `m` is released
+    d->fil = std::thread(Travailleur, d, gen, std::move(depart));
 }
 
 // At exit, workers stop: those in a callback are left to end on their own.

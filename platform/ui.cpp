@@ -293,7 +293,11 @@ void RunOnUiThread(const std::function<void()> &fn) {
         fn();
         return;
     }
+    // The user-interface thread may itself be waiting on the fake clock: a thread that waits
+    // for it does not hold the clock meanwhile, and holds it again once the call has run.
+    const bool tenait = horloge::Relacher();
     QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+    if (tenait) horloge::Retenir();
 }
 
 void PostToUiThread(std::function<void()> fn, double delaySeconds) {
@@ -307,9 +311,23 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
         return;
     }
     static const horloge::Participant pas(&DifferesEchus);
+    const bool factice = horloge::HorlogeFactice();
+    bool executer = false;
     {
         std::lock_guard<std::mutex> g(verrou_differes);
-        differes.push_back({horloge::Secondes() + delaySeconds, std::move(fn)});
+        const double maintenant = horloge::Secondes();
+        differes.push_back({maintenant + delaySeconds, std::move(fn)});
+        // On the fake clock a call due now runs at the event loop's next turn, a later one once
+        // a move makes it due (DifferesEchus): no real-time poll decides when, among the other
+        // events, it runs.
+        if (factice && !(maintenant + delaySeconds > maintenant) && !execution_postee) {
+            execution_postee = true;
+            executer = true;
+        }
+    }
+    if (factice) {
+        if (executer) QMetaObject::invokeMethod(qApp, &ExecuterDifferesEchus, Qt::QueuedConnection);
+        return;
     }
     QMetaObject::invokeMethod(
         qApp,

@@ -5,12 +5,14 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +39,7 @@ struct Verrou {
     std::thread::id proprietaire{};  // no thread while free
     int profondeur = 0;               // holds of the owner
     bool jete = false;
+    std::atomic<int> attentes{0};  // threads waiting for it on the fake clock
 };
 
 struct Registre {
@@ -69,6 +72,27 @@ int Inscrire(Registre &r, Verrou &v) {
     return 0;
 }
 
+// Takes `v` on the fake clock, where another thread has it: this thread watches the clock for
+// it (it waits for the holder, not for time to pass: the clock moves meanwhile only for the
+// threads that wait for time, the holder among them) and takes it at the program time it is
+// let go, holding the clock from then on.
+void Attendre(Verrou &v) {
+    ++v.attentes;
+    bool pris = false;
+    const auto prendre = [&] {
+        if (!pris) pris = v.mutex.try_lock();
+        return pris;
+    };
+    {
+        horloge::Attente attente(horloge::Attente::Role::Guet);
+        while (!prendre()) {
+            const double reel = attente.Pas(std::numeric_limits<double>::infinity(), prendre);
+            if (reel > 0.0 && !pris) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
+        }
+    }
+    --v.attentes;
+}
+
 }  // namespace
 
 int CmtNewLock(const char *name, int options, int *handle) {
@@ -92,7 +116,10 @@ int CmtGetLock(int handle) {
         v = Chercher(r, handle);
         if (v == nullptr || v->jete) return UTE_BAD_HANDLE;
     }
-    v->mutex.lock();
+    if (!v->mutex.try_lock()) {
+        if (horloge::HorlogeFactice()) Attendre(*v);
+        else v->mutex.lock();
+    }
     return Inscrire(r, *v);
 }
 
@@ -114,15 +141,20 @@ int CmtTryToGetLock(int handle, int *obtained) {
 
 int CmtReleaseLock(int handle) {
     Registre &r = LeRegistre();
-    std::lock_guard g(r.mutex);
-    const std::shared_ptr<Verrou> v = Chercher(r, handle);  // a discarded lock still held is here
-    if (v == nullptr) return UTE_BAD_HANDLE;
-    if (v->proprietaire != std::this_thread::get_id() || v->profondeur == 0) return UTE_NOT_OWNER;
-    if (--v->profondeur == 0) {
-        v->proprietaire = std::thread::id{};
-        if (v->jete) r.verrous.erase(handle);
+    std::shared_ptr<Verrou> v;
+    {
+        std::lock_guard g(r.mutex);
+        v = Chercher(r, handle);  // a discarded lock still held is here
+        if (v == nullptr) return UTE_BAD_HANDLE;
+        if (v->proprietaire != std::this_thread::get_id() || v->profondeur == 0) return UTE_NOT_OWNER;
+        if (--v->profondeur == 0) {
+            v->proprietaire = std::thread::id{};
+            if (v->jete) r.verrous.erase(handle);
+        }
     }
-    v->mutex.unlock();
+    // On the fake clock, a thread waiting for the lock takes it at the program time it is let go.
+    if (v->attentes.load() > 0) horloge::Signaler([&] { v->mutex.unlock(); });
+    else v->mutex.unlock();
     return 0;
 }
 

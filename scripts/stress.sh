@@ -7,7 +7,8 @@
 #   scripts/stress.sh [RUNS_GPIB [RUNS_UI]]     (default 200 and 20)
 #
 # Builds first (build/, GCC) unless STRESS_NOBUILD is set. CORES chooses the two cores
-# (default "0,1").
+# (default "0,1"); STRESS_SUITES, a pattern of suite names (default all), runs only some, so
+# that groups of suites can run side by side on other pairs of cores.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs_gpib=${1:-200}
@@ -48,6 +49,7 @@ printf '%-18s %6s %9s %10s %10s\n' suite runs failures "mean (s)" "worst (s)"
 echec_total=0
 for s in "${suites[@]}"; do
   IFS='|' read -r nom n prog filtre <<<"$s"
+  [[ $nom =~ ${STRESS_SUITES:-.} ]] || continue
   echecs=0
   total=0
   pire=0

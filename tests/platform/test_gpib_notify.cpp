@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/gpib_essai.h"
+#include "platform/clock.h"
 #include "platform/gpib.h"
 #include "sim/bus.h"
 #include "sim/enregistreur.h"
@@ -379,6 +381,36 @@ TEST_P(Notification, TimeLimitInTheMask) {
     ibnotify(ud, RQS | TIMO, Rappel, &c);
     ASSERT_TRUE(AttendreQue([&] { return c.appels == 1; }));
     EXPECT_EQ(c.derniereSta & (TIMO | RQS), TIMO);
+    ibonl(ud, 0);
+}
+
+// On the fake clock, each time-out of a watch that re-arms itself reaches its callback at its
+// program time exactly, however the worker is scheduled: the clock stops there and waits for
+// the callback. A move of the clock ends once the callbacks due on its way have run.
+TEST_P(Notification, OnTheFakeClockEachTimeOutRunsAtItsTimeAndAMoveWaitsForIt) {
+    const int ud = Demandeur(5);
+    char spr = 0;
+    ibrsp(ud, &spr);  // no request any more
+    ibtmo(ud, T1s);
+    horloge::UtiliserHorlogeFactice(1000);
+    const double t0 = horloge::Secondes();
+    std::mutex m;
+    std::vector<double> instants;
+    Contexte c;
+    c.faire = [&](int, int sta) -> int {
+        std::lock_guard g(m);
+        instants.push_back(horloge::Secondes());
+        return (sta & TIMO) != 0 ? RQS | TIMO : 0;
+    };
+    ASSERT_EQ(ibnotify(ud, RQS | TIMO, Rappel, &c) & ERR, 0);
+    horloge::AvancerHorlogeFactice(3.5);
+    EXPECT_EQ(c.appels, 3) << "the move ends once the callbacks on its way have run";
+    {
+        std::lock_guard g(m);
+        // Each time-out counts from the end of the callback before it.
+        EXPECT_EQ(instants, (std::vector<double>{t0 + 1.0, t0 + 1.0 + 1.0, t0 + 1.0 + 1.0 + 1.0}));
+    }
+    EXPECT_EQ(horloge::Secondes(), t0 + 3.5);
     ibonl(ud, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/gpib.h"
 #include "platform/rs232.h"
+#include "platform/utility.h"
 #include "sim/appareil.h"
 #include "sim/bus.h"
 #include "sim/ieee488.h"
@@ -175,6 +177,53 @@ TEST_F(HorlogeFils, ACallbackThatThrowsLetsTheClockAndItsPortGo) {
     EXPECT_TRUE(FiniSousPeu([] { horloge::AvancerHorlogeFactice(1.0); }));
     EXPECT_EQ(horloge::Secondes(), t0 + 1.1);
     EXPECT_TRUE(FiniSousPeu([] { EXPECT_EQ(InstallComCallback(kPort, 0, 0, 0, nullptr, nullptr), 0); }));
+}
+
+// A thread driving the clock (here the test, as the event loop would) waits for a lock that a
+// thread waiting on the clock holds: the clock moves for the holder meanwhile, and the driver
+// goes on at the time the lock was let go, however the threads are scheduled. Another thread
+// waiting for a later time cannot move the clock before the driver has the lock, nor while the
+// driver acts without waiting.
+TEST_F(HorlogeFils, ADriverWaitingForALockGoesOnAtTheTimeItWasLetGo) {
+    horloge::UtiliserHorlogeFactice(1000);
+    int verrou = 0;
+    ASSERT_EQ(CmtNewLock("essai", 0, &verrou), 0);
+    const double t0 = horloge::Secondes();
+    for (int essai = 0; essai < 20; ++essai) {
+        SCOPED_TRACE(essai);
+        std::optional<horloge::Pilote> pilote;
+        pilote.emplace();
+        const double debut = horloge::Secondes();
+        Signal pris;
+        std::thread detenteur([&] {
+            CmtGetLock(verrou);
+            horloge::Retenir();  // it acts at this time until it waits
+            pris.Donner();
+            Delay(0.3);
+            CmtReleaseLock(verrou);
+        });
+        pris.Attendre();
+        // Waits until a time just after the holder's, and moves the clock on whenever it may.
+        std::thread attente([debut] {
+            horloge::Attente a;
+            while (a.Pas(debut + 0.31) >= 0.0) {
+            }
+        });
+        EXPECT_EQ(CmtGetLock(verrou), 0);
+        const double obtenu = horloge::Secondes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(essai % 3));
+        const double apres = horloge::Secondes();
+        CmtReleaseLock(verrou);
+        horloge::AvancerHorlogeFactice(0.31);
+        pilote.reset();
+        detenteur.join();
+        attente.join();
+        EXPECT_EQ(obtenu, debut + 0.3);
+        EXPECT_EQ(apres, debut + 0.3);
+        EXPECT_EQ(horloge::Secondes(), debut + 0.3 + 0.31);
+    }
+    EXPECT_GT(horloge::Secondes(), t0);
+    CmtDiscardLock(verrou);
 }
 
 }  // namespace

@@ -110,18 +110,10 @@ struct Forme {
     bool instruments_stricts;
 };
 
-Forme FormeDemandee() {
-    const char *v = std::getenv("BANC_SOAK");
-    Forme f = v && std::string(v) == "long" ? Forme{"long", 7L * 24 * 3600, 7, 3600, 600, true}
-                                            : Forme{"court", 3600, 1, 30, 120, false};
-    // For a look at one part: the program time at one second, and the rounds of faults in it.
-    if (const char *s = std::getenv("BANC_SOAK_SECONDES")) f.secondes = std::max(480L, std::atol(s));
-    if (const char *r = std::getenv("BANC_SOAK_RONDES")) f.rondes = std::max(1, std::atoi(r));
-    return f;
-}
-
-// AddressSanitizer keeps freed memory in quarantine (up to 256 MB): the resident size grows
-// until it is full, which says nothing of the program.
+// Under AddressSanitizer freed memory is kept in quarantine (up to 256 MB): the resident size
+// grows until it is full, which says nothing of the program. Every exchange costs there several
+// times what it costs otherwise, so the short form runs two thirds of its program time at one
+// second (every fault still injected).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSousAsan = true;
 #elif defined(__has_feature)
@@ -133,6 +125,16 @@ constexpr bool kSousAsan = false;
 #else
 constexpr bool kSousAsan = false;
 #endif
+
+Forme FormeDemandee() {
+    const char *v = std::getenv("BANC_SOAK");
+    Forme f = v && std::string(v) == "long" ? Forme{"long", 7L * 24 * 3600, 7, 3600, 600, true}
+                                            : Forme{"court", kSousAsan ? 2400 : 3600, 1, 30, 120, false};
+    // For a look at one part: the program time at one second, and the rounds of faults in it.
+    if (const char *s = std::getenv("BANC_SOAK_SECONDES")) f.secondes = std::max(480L, std::atol(s));
+    if (const char *r = std::getenv("BANC_SOAK_RONDES")) f.rondes = std::max(1, std::atoi(r));
+    return f;
+}
 
 // Most growth of the resident size after warm-up, over a whole phase.
 constexpr long kCroissanceMaxKo = 8 * 1024;
@@ -357,7 +359,9 @@ double LatenceBoucle() {
     const auto debut = std::chrono::steady_clock::now();
     QTimer::singleShot(0, [&passe] { passe = true; });
     while (!passe) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Every event waiting is handled, however long it takes: what runs before the next move
+        // of the clock does not depend on real time.
+        QCoreApplication::processEvents();
         if (std::chrono::steady_clock::now() - debut > std::chrono::seconds(10)) return -1.0;
     }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
@@ -422,8 +426,11 @@ protected:
         ActiverPopups();
         OuvrirBancDemo();
         dir_ = dossier.path().toStdString();
+        // This thread stands for the event loop: program time passes only while it waits.
+        pilote_.emplace();
     }
     void TearDown() override {
+        pilote_.reset();
         int bascule = 0;
         GetCtrlVal(panel_synchro, P_Synchro_TBN_Synchobanc, &bascule);
         if (bascule) Cliquer(panel_synchro, P_Synchro_TBN_Synchobanc);
@@ -984,6 +991,7 @@ protected:
     }
 
     std::string dir_;
+    std::optional<horloge::Pilote> pilote_;
     std::vector<std::string> types_;
     std::vector<std::string> noms_;
     std::map<std::string, int> tatoos_;
