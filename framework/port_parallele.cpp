@@ -1,7 +1,4 @@
 // The parallel port's data lines, moved under the program's port lock (see liste.h).
-#include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "framework/liste.h"
 #include "platform/clock.h"
@@ -23,20 +20,7 @@ bool Positionner_lignes_port(int lignes, bool haut, double attente_max) {
     if (!essayer()) {
         // The caller holds the clock after the wait only if it held it before.
         const bool tenait = horloge::Relacher();
-        bool delai_passe = false;
-        {
-            horloge::Attente attente(horloge::Attente::Role::Guet);
-            for (;;) {
-                const double reel = attente.Pas(limite, essayer);
-                if (perdu || obtenu != 0) break;
-                if (reel < 0.0) {
-                    delai_passe = true;
-                    break;
-                }
-                if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
-                if (essayer()) break;
-            }
-        }
+        const bool delai_passe = !horloge::AttendreQue(limite, essayer);
         if (!tenait) horloge::Relacher();
         if (delai_passe) return false;
     }

@@ -206,6 +206,12 @@ bool AuRepos(const Coordination &c) {
     return true;
 }
 
+// Waits until the threads other than the caller have acted at the current time (AuRepos).
+// Caller holds `l` on c.m.
+void AttendreRepos(Coordination &c, std::unique_lock<std::mutex> &l) {
+    while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+}
+
 // Every participant acts at `maintenant`, again while one of them moves something (a device's
 // answer taken in by its port, which may wake the device...). The next time strictly ahead that
 // one of them asks for; `actif` when one moved something. Called without c.m.
@@ -385,7 +391,7 @@ void AvancerHorlogeFactice(double secondes) {
     {
         Coordination &c = LaCoordination();
         std::unique_lock l(c.m);
-        while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+        AttendreRepos(c, l);
     }
     // The calendar counts the moves asked for, whatever the stops on the way.
     Etat &e = LEtat();
@@ -449,8 +455,7 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     c.cv.notify_all();
     if (fini) {
         // A pilot goes on once the other threads have acted at this time, never beside them.
-        if (f.pilote)
-            while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+        if (f.pilote) AttendreRepos(c, l);
         return Secondes() >= fin ? -1.0 : 0.0;
     }
     if (f.sentinelle && pret) {
@@ -516,6 +521,20 @@ bool Relacher() {
     Oublier(c, it);
     c.cv.notify_all();
     return true;
+}
+
+bool AttendreQue(double fin, const std::function<bool()> &pret) {
+    bool oui = false;
+    const std::function<bool()> une = [&] { return oui || (oui = pret()); };
+    if (une()) return true;
+    Attente attente(Attente::Role::Guet);
+    for (;;) {
+        const double reel = attente.Pas(fin, une);
+        if (oui) return true;
+        if (reel < 0.0) return false;
+        if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
+        if (une()) return true;
+    }
 }
 
 void Signaler(const std::function<void()> &changement) {

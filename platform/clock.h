@@ -108,6 +108,12 @@ private:
     bool inscrite_ = false;
 };
 
+// The calling thread watches the clock (Attente::Role::Guet) until `pret` says yes (true) or
+// program time `fin` has passed (false): a wait for another thread (a lock, the end of a
+// callback), not for time to pass. `pret` is asked until it says yes, never after. With the
+// real clock it looks again every millisecond.
+bool AttendreQue(double fin, const std::function<bool()> &pret);
+
 // The calling thread sent something whose answer it will wait for: with the fake clock, the
 // clock does not move until this thread lets it (see above). Nothing with the real clock. Call
 // it without holding a lock a participant takes.

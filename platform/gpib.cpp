@@ -2,12 +2,10 @@
 // behind each board number.
 #include "platform/gpib.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -339,17 +337,10 @@ void Arreter(Descripteur &d) {
             // for its end (the clock moves meanwhile for the threads waiting for time to pass)
             // and goes on at the time it ended.
             l.unlock();
-            const auto fini = [&] {
+            horloge::AttendreQue(std::numeric_limits<double>::infinity(), [&] {
                 std::lock_guard g(d.m);
                 return !d.enRappel;
-            };
-            {
-                horloge::Attente attente(horloge::Attente::Role::Guet);
-                while (!fini()) {
-                    const double reel = attente.Pas(std::numeric_limits<double>::infinity(), fini);
-                    if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
-                }
-            }
+            });
             l.lock();
         }
         d.cv.wait(l, [&] { return !d.enRappel; });

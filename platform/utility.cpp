@@ -78,18 +78,7 @@ int Inscrire(Registre &r, Verrou &v) {
 // let go, holding the clock from then on.
 void Attendre(Verrou &v) {
     ++v.attentes;
-    bool pris = false;
-    const auto prendre = [&] {
-        if (!pris) pris = v.mutex.try_lock();
-        return pris;
-    };
-    {
-        horloge::Attente attente(horloge::Attente::Role::Guet);
-        while (!prendre()) {
-            const double reel = attente.Pas(std::numeric_limits<double>::infinity(), prendre);
-            if (reel > 0.0 && !pris) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(reel, 0.001)));
-        }
-    }
+    horloge::AttendreQue(std::numeric_limits<double>::infinity(), [&] { return v.mutex.try_lock(); });
     --v.attentes;
 }
 
