@@ -45,8 +45,14 @@ int Ouvrir_interface(int argc, char **argv) {
     // its own toolkit here).
     if (InitUserInterface(argc, argv) == 0) return -1;
     if ((panel_commande = LoadPanel(0, "Interface.uir", P_Commande)) < 0) return -1;
-    if ((panel_timer = LoadPanel(panel_commande, "Interface.uir", PANEL_Time)) < 0) return -1;
-    if ((panel_synchro = LoadPanel(0, "Interface.uir", P_Synchro)) < 0) return -1;
+    // A start that fails leaves nothing loaded behind it: the sequencer's timer, enabled from
+    // the resource file, would otherwise tick in a window nobody sees.
+    const auto Echec = [] {
+        DiscardPanel(panel_commande);
+        return -1;
+    };
+    if ((panel_timer = LoadPanel(panel_commande, "Interface.uir", PANEL_Time)) < 0) return Echec();
+    if ((panel_synchro = LoadPanel(0, "Interface.uir", P_Synchro)) < 0) return Echec();
 
     onglet_plugins = EasyTab_ConvertFromCanvas(panel_commande, P_Commande_PLUGINTAB);
     EasyTab_LoadPanels(panel_commande, onglet_plugins, 1, "Interface.uir",

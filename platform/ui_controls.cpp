@@ -814,7 +814,11 @@ void CreerWidget(Panneau &panneau, Controle &c, const DefControle &def, QWidget 
         c.timer->setTimerType(Qt::PreciseTimer);
         c.intervalle = o.value("interval").toDouble(1.0);
         c.actif = o.value("enabled").toBool(true);
-        QObject::connect(c.timer, &QTimer::timeout, [envoyer] { envoyer(EVENT_TIMER_TICK); });
+        // On the fake clock ticks are fired by the test alone, also those of a timer started
+        // on the real clock before the fake one took over.
+        QObject::connect(c.timer, &QTimer::timeout, [envoyer] {
+            if (!horloge::HorlogeFactice()) envoyer(EVENT_TIMER_TICK);
+        });
         DemarrerTimer(c);
         return;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/banc.h"
+#include "tests/support/rappel_echecs.h"
 
 #include <cstdlib>
 
@@ -27,5 +28,6 @@ int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     if (InitUserInterface(argc, argv) == 0) return 2;
     testing::UnitTest::GetInstance()->listeners().Append(new ScriptParTest);
+    testing::UnitTest::GetInstance()->listeners().Append(new essai::RappelDesEchecs);
     return RUN_ALL_TESTS();
 }

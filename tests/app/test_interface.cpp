@@ -161,15 +161,23 @@ TEST(Demarrage, OtherButtonsDoNotEndTheProgram) {
 }
 
 TEST(Demarrage, MissingSynchronisationPanelEndsWithMinusOneBeforeAnyWindow) {
+    // A start that fails after the main panel loaded leaves nothing loaded either: its
+    // sequencer timer would tick on for ever.
+    for (const char *absent : {"PANEL_Time", "P_Synchro"}) {
+        QTemporaryDir autre;
+        ASSERT_TRUE(autre.isValid());
+        SetResourceDirectory(RessourcesSansPanneau(autre, absent).toUtf8().constData());
+        char nom[] = "banc";
+        char *argv[] = {nom, nullptr};
+        const std::vector<int> avant = ui_test::PanneauxCharges();
+        EXPECT_EQ(Interface_main(1, argv), -1) << absent;
+        EXPECT_EQ(FenetresVisibles(), 0) << absent;
+        EXPECT_EQ(ui_test::PanneauxCharges(), avant) << absent;
+    }
+    SetResourceDirectory(Ressources);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString chemin = RessourcesSansPanneau(dir, "P_Synchro");
-    SetResourceDirectory(chemin.toUtf8().constData());
-    char nom[] = "banc";
-    char *argv[] = {nom, nullptr};
-    EXPECT_EQ(Interface_main(1, argv), -1);
-    EXPECT_EQ(FenetresVisibles(), 0);
-    SetResourceDirectory(Ressources);
 
     // The program itself, as the operator would start it.
     QProcess programme;

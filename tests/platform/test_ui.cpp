@@ -453,6 +453,22 @@ TEST_F(Ui, TimersTickThroughTheCallbackAndFollowTheirAttributes) {
     EXPECT_DOUBLE_EQ(intervalle, 0.02);
 }
 
+// A timer running on the real clock when the fake clock takes over ticks no more on its own:
+// on the fake clock every tick is the test's.
+TEST_F(Ui, ATimerStartedOnTheRealClockStaysSilentOnTheFakeOne) {
+    ASSERT_EQ(SetCtrlAttribute(panel, MINUTERIE, ATTR_INTERVAL, 0.01), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, MINUTERIE, ATTR_ENABLED, 1), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Evenements(MINUTERIE).empty(); }, 2000));
+    horloge::UtiliserHorlogeFactice(1'700'000'000);
+    evenements.clear();
+    QTest::qWait(100);
+    EXPECT_TRUE(Evenements(MINUTERIE).empty());
+    ui_test::DeclencherTimer(panel, MINUTERIE);
+    EXPECT_EQ(Evenements(MINUTERIE), std::vector<int>{EVENT_TIMER_TICK});
+    horloge::UtiliserHorlogeReelle();
+    SetCtrlAttribute(panel, MINUTERIE, ATTR_ENABLED, 0);
+}
+
 // A tick arriving while the timer's callback is still busy (here: in a nested event loop, as
 // a pop-up makes one) is dropped rather than run inside it.
 int profondeur = 0, profondeur_max = 0, ticks_lents = 0;
