@@ -142,6 +142,20 @@ void Oublier(Coordination &c, std::map<std::thread::id, Fil>::iterator it) {
     if (!it->second.retient && it->second.attentes == 0) c.fils.erase(it);
 }
 
+// Changes the calling thread's record with `changer` (true: it changed something), then drops
+// the record if the thread neither holds nor waits any more, and wakes the waiting threads.
+// False when the thread has no record or nothing changed.
+template <class F>
+bool ChangerMonFil(F &&changer) {
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    const auto it = c.fils.find(std::this_thread::get_id());
+    if (it == c.fils.end() || !changer(it->second)) return false;
+    Oublier(c, it);
+    c.cv.notify_all();
+    return true;
+}
+
 // A waiting thread that has yet to look at the last change (a watch that the movers look for
 // needs not). Caller holds c.m.
 bool DoitRegarder(const Coordination &c, const Fil &f) {
@@ -417,17 +431,14 @@ Attente::Attente(Role role) {
 
 Attente::~Attente() {
     if (!inscrite_) return;
-    Coordination &c = LaCoordination();
-    std::lock_guard g(c.m);
-    const auto it = c.fils.find(std::this_thread::get_id());
-    if (it == c.fils.end()) return;
-    --it->second.attentes;
-    it->second.fini = false;
-    it->second.guet = it->second.sentinelle = false;
-    // The wait is over: the thread acts at this time, and holds the clock until it waits again.
-    if (HorlogeFactice()) it->second.retient = true;
-    Oublier(c, it);
-    c.cv.notify_all();
+    ChangerMonFil([](Fil &f) {
+        --f.attentes;
+        f.fini = false;
+        f.guet = f.sentinelle = false;
+        // The wait is over: the thread acts at this time, and holds the clock until it waits again.
+        if (HorlogeFactice()) f.retient = true;
+        return true;
+    });
 }
 
 double Attente::Pas(double fin, const std::function<bool()> &pret) {
@@ -513,14 +524,11 @@ Activite::~Activite() {
 
 bool Relacher() {
     if (!finDuFil.inscrit) return false;
-    Coordination &c = LaCoordination();
-    std::lock_guard g(c.m);
-    const auto it = c.fils.find(std::this_thread::get_id());
-    if (it == c.fils.end() || !it->second.retient || it->second.pilote) return false;
-    it->second.retient = false;
-    Oublier(c, it);
-    c.cv.notify_all();
-    return true;
+    return ChangerMonFil([](Fil &f) {
+        if (!f.retient || f.pilote) return false;
+        f.retient = false;
+        return true;
+    });
 }
 
 bool AttendreQue(double fin, const std::function<bool()> &pret) {
@@ -563,14 +571,11 @@ Pilote::Pilote() {
 
 Pilote::~Pilote() {
     if (!inscrit_) return;
-    Coordination &c = LaCoordination();
-    std::lock_guard g(c.m);
-    const auto it = c.fils.find(std::this_thread::get_id());
-    if (it == c.fils.end()) return;
-    it->second.pilote = false;
-    it->second.retient = false;
-    Oublier(c, it);
-    c.cv.notify_all();
+    ChangerMonFil([](Fil &f) {
+        f.pilote = false;
+        f.retient = false;
+        return true;
+    });
 }
 
 }  // namespace horloge

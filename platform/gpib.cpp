@@ -230,6 +230,13 @@ struct Regard {
     bool echeance = false;
     bool aFaire = false;
 };
+// Program time at which the wait that began at `debutAttente` times out (infinity: none).
+// Caller holds d.m.
+double Echeance(const Descripteur &d, double debutAttente) {
+    const double delai = d.delai.load();
+    return (d.masque & TIMO) != 0 && delai > 0.0 ? debutAttente + delai : std::numeric_limits<double>::infinity();
+}
+
 Regard Regarder(Descripteur &d, unsigned gen, double debutAttente) {
     Regard r;
     r.etat = d.backend->EtatNotification(d.h);
@@ -238,17 +245,15 @@ Regard Regarder(Descripteur &d, unsigned gen, double debutAttente) {
         r.aFaire = true;
         return r;
     }
-    const double delai = d.delai.load();
-    r.echeance = (d.masque & TIMO) != 0 && delai > 0.0 && horloge::Secondes() >= debutAttente + delai;
+    r.echeance = horloge::Secondes() >= Echeance(d, debutAttente);
     r.aFaire = r.echeance || (r.etat.sta & ERR) != 0 || (r.etat.sta & d.masque & RQS) != 0;
     return r;
 }
 
-// Program time at which the wait that began at `debutAttente` times out (infinity: none).
+// The same, taking d.m.
 double FinAttente(Descripteur &d, double debutAttente) {
     std::lock_guard g(d.m);
-    const double delai = d.delai.load();
-    return (d.masque & TIMO) != 0 && delai > 0.0 ? debutAttente + delai : std::numeric_limits<double>::infinity();
+    return Echeance(d, debutAttente);
 }
 
 // Waits until there is something to do. On the fake clock the worker watches the clock as a
