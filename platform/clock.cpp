@@ -1,15 +1,25 @@
 // The program's one clock: real (optionally sped up) or fake (moves only when every thread
 // taking part waits for it; the rule is in clock.h).
 //
-// Program seconds are kept continuous across every change: a new speed or a switch between
-// the real and the fake clock takes the current reading as the new base, so no reader ever
-// sees the clock jump or go backwards. The calendar runs on the same program seconds from a
+// Program seconds never go backwards: a new speed or a switch back to the real clock takes the
+// current reading as the new base, so no reader sees the clock jump; a switch to the fake clock
+// may move it forward (below). The calendar runs on the same program seconds from a
 // calendar origin: at speed 1 it follows time(), sped up it runs as fast as the program clock,
 // and the fake clock gives its start plus the whole seconds it was advanced by.
 //
 // The fake clock keeps its program time itself (not a base plus an elapsed time), so that a
 // move stops on a time asked for exactly as it was computed: a delayed call due at t + d, or a
 // wait ending at t + d, is reached by a move to t + d, never one ulp short.
+//
+// The fake clock starts at kOrigineFactice (2^20 s, about twelve days), or at the clock's
+// reading rounded up to a whole second once that is further: a switch may move program seconds
+// forward, never back. Every double from 2^20 to 2^21 is a whole multiple of 2^-32, so that a
+// time t0 + x on a fake clock started there rounds exactly as x would from any other whole
+// second of that range: what happens at each program time, and in which order when two things
+// fall due together, does not hang on how long the process ran before (as it did when the
+// fake clock started at the real reading, whose size and low bits changed every sum). The
+// resolution, 2^-32 s, is far finer than anything the bench times; a process whose fake and
+// real seconds together pass 2^21 s goes on at 2^-31 s.
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -78,6 +88,7 @@ struct Participant::Inscrit {
 namespace {
 
 constexpr double kJamais = std::numeric_limits<double>::infinity();
+constexpr double kOrigineFactice = 1048576.0;  // 2^20 program seconds
 constexpr double kTrancheMax = 0.1;  // longest real wait before the clock is read again
 // Fake clock: longest real wait of a thread that cannot move the clock before it looks again,
 // for what comes from outside the clock (a real device, another thread's post).
@@ -361,7 +372,8 @@ double Vitesse() {
 void UtiliserHorlogeFactice(std::time_t debut) {
     Etat &e = LEtat();
     std::lock_guard verrou(e.mutex);
-    e.maintenant = e.origineFactice = e.SecondesVerrouille();
+    const double lu = e.SecondesVerrouille();
+    e.maintenant = e.origineFactice = std::max(kOrigineFactice, std::ceil(lu));
     e.ecouleFactice = 0.0;
     e.debutFactice = debut;
     e.factice = true;

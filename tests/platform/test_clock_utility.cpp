@@ -1,9 +1,11 @@
 // The program's clock, the utility services (thread locks, Delay, date and time texts, files)
 // and the toolbox (NaN, delayed calls).
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -86,6 +88,36 @@ TEST_F(Horloge, FakeClockStandsStillUntilAdvanced) {
     EXPECT_FALSE(horloge::HorlogeFactice());
     EXPECT_GE(horloge::Secondes(), fin);
     EXPECT_NEAR(static_cast<double>(horloge::Calendrier()), static_cast<double>(std::time(nullptr)), 1.0);
+}
+
+// The same moves give the same program times to the last bit, however long the process ran
+// before the fake clock took over: two things due together by different sums fall due in the
+// same order in every run.
+TEST_F(Horloge, AFakeClockRoundsAlikeWhateverRanBeforeIt) {
+    const auto Parcours = [] {
+        horloge::UtiliserHorlogeFactice(1000);
+        const double t0 = horloge::Secondes();
+        std::vector<double> vus;
+        for (const double pas : {0.1, 0.1, 0.1, 0.7, 1e-3, 3.3}) {
+            horloge::AvancerHorlogeFactice(pas);
+            vus.push_back(horloge::Secondes() - t0);
+        }
+        // Due together by two sums: the order must not change from one start to another.
+        vus.push_back((t0 + 0.3) - (t0 + 0.1 + 0.1 + 0.1));
+        horloge::UtiliserHorlogeReelle();
+        return vus;
+    };
+    const std::vector<double> premier = Parcours();
+    // A past of another length: fake seconds at a fractional step, then real time.
+    horloge::UtiliserHorlogeFactice(0);
+    horloge::AvancerHorlogeFactice(5000.37);
+    horloge::UtiliserHorlogeReelle();
+    std::this_thread::sleep_for(3ms);
+    const std::vector<double> second = Parcours();
+    ASSERT_EQ(premier.size(), second.size());
+    for (std::size_t i = 0; i < premier.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(premier[i]), std::bit_cast<std::uint64_t>(second[i]))
+            << i << ": " << premier[i] << " then " << second[i];
 }
 
 TEST_F(Horloge, AdvancingTheRealClockDoesNothing) {
