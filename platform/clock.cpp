@@ -104,6 +104,9 @@ struct Fil {
     bool pilote = false;        // it drives the clock: it holds it whenever it does not wait
     bool guet = false;          // it watches and never moves the clock itself
     bool sentinelle = false;    // a watch the movers look for
+    int ordre = 0;              // a watch's rank among those found at one look (smallest first)
+    std::uint64_t file = 0;     // a watch that found its event: its place in the queue (0: none)
+    bool tour = false;          // a watch that acts on the event it found, until it watches again
     // A watch waiting for the movers to look for it: what it waits for, whether a mover is
     // looking now, and whether one found it.
     const std::function<bool()> *pretGuet = nullptr;
@@ -118,6 +121,9 @@ struct Coordination {
     std::map<std::thread::id, Fil> fils;
     std::uint64_t changement = 1;  // counts the changes (moves, participants that moved bytes)
     bool enMouvement = false;      // a thread is moving the clock (participants acting)
+    Reel::time_point dernierRegard;  // the last look for the watches
+    int enRepos = 0;               // threads waiting for the others to act (AttendreRepos)
+    std::uint64_t files = 0;       // counts the watches that found their events
     int activites = 0;             // Activite under way
 
     std::mutex mParticipants;
@@ -185,36 +191,96 @@ bool Libre(const Coordination &c) {
 }
 
 // The thread moving the clock looks, for the watches, at what each waits for, right after the
-// participants acted: a watch that finds its event holds the clock from then on, for its
-// thread, so nobody moves it before that thread has acted. True when one found its event.
-// Called without c.m, by the thread that set c.enMouvement.
+// participants acted: a watch that finds its event, or the end of its wait, holds the clock from
+// then on, for its thread, so nobody moves it before that thread has acted. The watches found
+// at one look queue in their order (Attente's `ordre`) and act one after the other (PasDeGuet),
+// so that callbacks due together run in the same order in every run. True when one found its
+// event. Called without c.m, by the thread that set c.enMouvement.
 bool RegarderPourLesGuets(Coordination &c) {
-    std::vector<std::pair<std::thread::id, const std::function<bool()> *>> guets;
+    struct Guet {
+        int ordre;
+        std::thread::id id;
+        const std::function<bool()> *pret;
+        double fin;
+        bool trouvee;
+    };
+    std::vector<Guet> guets;
     {
         std::lock_guard g(c.m);
+        c.dernierRegard = Reel::now();
         for (auto &[id, f] : c.fils)
             if (f.pretGuet != nullptr && !f.trouvee) {
                 f.regardee = true;
-                guets.emplace_back(id, f.pretGuet);
+                guets.push_back({f.ordre, id, f.pretGuet, f.fin, false});
             }
     }
     if (guets.empty()) return false;
-    std::vector<bool> trouvees;
-    for (const auto &[id, pret] : guets) trouvees.push_back((*pret)());
+    std::stable_sort(guets.begin(), guets.end(), [](const Guet &a, const Guet &b) { return a.ordre < b.ordre; });
+    for (Guet &g : guets) g.trouvee = (*g.pret)() || Secondes() >= g.fin;
     bool trouvee = false;
     std::lock_guard g(c.m);
-    for (std::size_t i = 0; i < guets.size(); ++i) {
-        const auto it = c.fils.find(guets[i].first);
+    for (const Guet &guet : guets) {
+        const auto it = c.fils.find(guet.id);
         if (it == c.fils.end()) continue;
         it->second.regardee = false;
-        if (trouvees[i]) {
+        if (guet.trouvee) {
             it->second.trouvee = true;
             it->second.retient = true;
+            it->second.file = ++c.files;
             trouvee = true;
         }
     }
     c.cv.notify_all();
     return trouvee;
+}
+
+// Whether a watch may look for the watches itself (for what came from outside the clock's
+// moves): nobody moving the clock or looking, no watch acting on the event it found, and every
+// other watch waiting is waiting for the look (none between two of its steps). Caller holds c.m.
+bool GuetsAuRepos(const Coordination &c) {
+    if (c.enMouvement) return false;
+    for (const auto &[id, f] : c.fils) {
+        if (f.file != 0 || (f.tour && f.retient)) return false;
+        if (f.sentinelle && f.attentes > 0 && !f.fini && f.pretGuet == nullptr) return false;
+    }
+    return true;
+}
+
+// Looks for the watches, in their order, as a thread moving the clock does, from a thread that is
+// not moving it: true when one found its event (and holds the clock for its thread), which counts
+// as a change. Caller holds `l` on c.m; nobody moves the clock.
+bool RegarderALArret(Coordination &c, std::unique_lock<std::mutex> &l) {
+    c.enMouvement = true;
+    l.unlock();
+    const bool trouvee = RegarderPourLesGuets(c);
+    l.lock();
+    c.enMouvement = false;
+    if (trouvee) ++c.changement;
+    c.cv.notify_all();
+    return trouvee;
+}
+
+// Whether the watch `f` that found its event may act on it: no other watch acts on the event it
+// found, and none found before it waits for its turn. Caller holds c.m.
+bool ASonTour(const Coordination &c, const Fil &f) {
+    return std::none_of(c.fils.begin(), c.fils.end(), [&](const auto &p) {
+        const Fil &autre = p.second;
+        return &autre != &f && ((autre.tour && autre.retient) || (autre.file != 0 && autre.file < f.file));
+    });
+}
+
+// Whether a thread is bound to look for the watches before the clock leaves this time: one
+// waiting for program time to pass (it moves the clock, looking first), or one waiting for the
+// others to act (it looks when they have). Caller holds c.m.
+bool RegardAVenir(const Coordination &c) {
+    if (c.enRepos > 0) return true;
+    return std::any_of(c.fils.begin(), c.fils.end(),
+                       [](const auto &p) { return p.second.attentes > 0 && !p.second.guet && !p.second.fini; });
+}
+
+// Whether a watch waits for a look. Caller holds c.m.
+bool GuetsEnAttente(const Coordination &c) {
+    return std::any_of(c.fils.begin(), c.fils.end(), [](const auto &p) { return p.second.pretGuet != nullptr; });
 }
 
 // Whether the threads other than the caller have acted at the current time: nobody moving the
@@ -231,10 +297,22 @@ bool AuRepos(const Coordination &c) {
     return true;
 }
 
-// Waits until the threads other than the caller have acted at the current time (AuRepos).
-// Caller holds `l` on c.m.
+// Waits until the threads other than the caller have acted at the current time (AuRepos), the
+// watches whose events are due at this time included (it looks for them once the others are at
+// rest). Caller holds `l` on c.m.
 void AttendreRepos(Coordination &c, std::unique_lock<std::mutex> &l) {
-    while (HorlogeFactice() && !AuRepos(c)) c.cv.wait_for(l, kTrancheAttente);
+    ++c.enRepos;
+    struct Sortie {
+        Coordination &c;
+        ~Sortie() { --c.enRepos; }
+    } sortie{c};
+    while (HorlogeFactice()) {
+        if (!AuRepos(c)) {
+            c.cv.wait_for(l, kTrancheAttente);
+            continue;
+        }
+        if (!GuetsEnAttente(c) || !RegarderALArret(c, l)) return;
+    }
 }
 
 // Every participant acts at `maintenant`, again while one of them moves something (a device's
@@ -425,7 +503,7 @@ void AvancerHorlogeFactice(double secondes) {
     if (e.factice) e.ecouleFactice = std::max(e.ecouleFactice, ecoule);
 }
 
-Attente::Attente(Role role) {
+Attente::Attente(Role role, int ordre) {
     if (!HorlogeFactice()) return;
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
@@ -434,6 +512,10 @@ Attente::Attente(Role role) {
     ++f.attentes;
     f.guet = role != Role::Active;
     f.sentinelle = role == Role::Sentinelle;
+    if (f.sentinelle) {
+        f.ordre = ordre;
+        f.tour = false;  // its turn is over: it watches again
+    }
     f.fin = kJamais;
     f.fini = false;
     f.vu = 0;
@@ -453,6 +535,54 @@ Attente::~Attente() {
     });
 }
 
+namespace {
+
+// A watch's step (Role::Sentinelle): it waits for the threads looking for the watches, in their
+// order, to find its event or the end of its wait. When nobody moves the clock or looks, and no
+// other watch acts on an event it found or is between two steps, it looks for them itself: at
+// its first step, once the watch that kept it waiting has acted, and every kTrancheAttente for
+// what came from outside the clock's moves (a real device, a command another thread sent).
+// Nothing else looks at its event, so that watches whose events are due together act one after
+// the other, in their order, whoever looks. Caller holds `l` on c.m.
+double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, const std::function<bool()> &pret) {
+    Fil &f = MonFil(c);
+    f.fin = fin;
+    f.vu = c.changement;
+    f.retient = false;
+    f.pretGuet = &pret;
+    f.trouvee = false;
+    c.cv.notify_all();
+    bool due = true;  // a look is due: its first step, or after a watch that kept it waiting
+    while (!f.trouvee && HorlogeFactice()) {
+        if (GuetsAuRepos(c)) {
+            // Nobody else is bound to look soon, or nobody looked for a while.
+            if ((due && !RegardAVenir(c)) || Reel::now() >= c.dernierRegard + kTrancheAttente) {
+                due = false;
+                if (RegarderALArret(c, l) || f.trouvee) continue;
+            }
+            due = false;
+            c.cv.wait_until(l, c.dernierRegard + kTrancheAttente,
+                            [&] { return f.trouvee || !HorlogeFactice() || !GuetsAuRepos(c); });
+        } else {
+            // Kept waiting by another watch (not by a look under way): a look is due once it is over.
+            due = due || !c.enMouvement;
+            c.cv.wait_for(l, kTrancheAttente, [&] { return f.trouvee || !HorlogeFactice() || GuetsAuRepos(c); });
+        }
+    }
+    c.cv.wait(l, [&] { return !f.regardee; });
+    f.pretGuet = nullptr;
+    if (!f.trouvee) return 0.0;
+    // Its turn comes once the watches found before it have acted.
+    c.cv.wait(l, [&] { return ASonTour(c, f) || !HorlogeFactice(); });
+    f.file = 0;
+    f.tour = true;
+    f.trouvee = false;
+    f.fini = true;
+    return Secondes() >= fin ? -1.0 : 0.0;
+}
+
+}  // namespace
+
 double Attente::Pas(double fin, const std::function<bool()> &pret) {
     if (!HorlogeFactice() || !inscrite_) {
         const double reste = fin - Secondes();
@@ -462,6 +592,7 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     }
     Coordination &c = LaCoordination();
     std::unique_lock l(c.m);
+    if (pret && MonFil(c).sentinelle) return PasDeGuet(c, l, fin, pret);
     const std::uint64_t changement = c.changement;
     l.unlock();
     // What the thread waits for, as it stands at this change.
@@ -479,20 +610,6 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     if (fini) {
         // A pilot goes on once the other threads have acted at this time, never beside them.
         if (f.pilote) AttendreRepos(c, l);
-        return Secondes() >= fin ? -1.0 : 0.0;
-    }
-    if (f.sentinelle && pret) {
-        // A watch: from now on the threads moving the clock look for it at each move, until
-        // one finds its event (the watch then holds the clock) or a while has passed (the watch
-        // looks again itself, for what comes from outside the clock).
-        f.pretGuet = &pret;
-        f.trouvee = false;
-        c.cv.wait_for(l, kTrancheAttente, [&] { return f.trouvee || !HorlogeFactice(); });
-        c.cv.wait(l, [&] { return !f.regardee; });
-        f.pretGuet = nullptr;
-        if (!f.trouvee) return 0.0;
-        f.trouvee = false;
-        f.fini = true;
         return Secondes() >= fin ? -1.0 : 0.0;
     }
     const bool guet = f.guet;

@@ -19,10 +19,13 @@
 //   move on before it has looked at each change, and stops at the end of its wait, but the watch
 //   never moves the clock itself: program time passes only for the threads that wait for it.
 //   A watch whose look only reads (Sentinelle: a GPIB notification thread) is looked for by
-//   the thread that moves the clock, at each move. A notification thread counts as work under
-//   way (an Activite) from its start to its first look, and holds the clock from the event it
-//   found until it watches again, its callback included. A thread that waits for the
-//   user-interface thread does not hold the clock meanwhile.
+//   the thread that moves the clock, at each move, and by the watches themselves when nobody
+//   moves it. A watch that a look finds holds the clock from its event until it watches again,
+//   its callback included; the watches found at one look act in a fixed order (their devices'),
+//   each once the one before it let go of the clock (watches again, or waits on the clock), so
+//   that two callbacks due at one time run one after the other, in the same order in every run.
+//   A notification thread counts as work under way (an Activite) from its start to its first
+//   look. A thread that waits for the user-interface thread does not hold the clock meanwhile.
 // - The clock moves only when no thread holds it, no work moves bytes outside its moves (an
 //   Activite: a port's reader thread, a simulated line's thread) and every waiting thread has
 //   looked at its own condition since the last change (a move, or bytes moved). Whichever
@@ -87,13 +90,17 @@ class Attente {
 public:
     // Active: the thread waits for program time to pass and moves the clock when it may. Guet:
     // the thread watches for an event and never moves the clock itself (see above). Sentinelle:
-    // a watch whose `pret` any thread may ask (it only reads, taking what it needs itself):
-    // the threads that move the clock ask it for the watch at each move, so the watch costs no
-    // turn of its thread per move, and a watch they find holds the clock for its thread. They
-    // ask it before the clock leaves a time, too, so an event that came from outside the
-    // clock's moves is found at the time it came, whether they or the watch's thread find it.
+    // a watch whose `pret` any thread may ask (it only reads, taking what it needs itself, and
+    // says yes at the end of the wait too): the threads that move the clock ask it for the
+    // watch at each move, so the watch costs no turn of its thread per move, and a watch they
+    // find holds the clock for its thread. They ask it before the clock leaves a time, too, and
+    // the watches ask one another when nobody moves the clock, so an event that came from
+    // outside the clock's moves is found at the time it came, whoever finds it.
+    // Watches whose events are found at one look act one after the other, the smallest `ordre`
+    // first, each once the one before it waits on the clock again, so that their callbacks at
+    // one program time run in the same order in every run.
     enum class Role { Active, Guet, Sentinelle };
-    explicit Attente(Role role = Role::Active);
+    explicit Attente(Role role = Role::Active, int ordre = 0);
     ~Attente();
     Attente(const Attente &) = delete;
     Attente &operator=(const Attente &) = delete;

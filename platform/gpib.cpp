@@ -261,8 +261,10 @@ double FinAttente(Descripteur &d, double debutAttente) {
 // descriptor, so the thread moving the clock looks for it): the clock does not move on past an
 // event of its device unseen, and stops at its time-out, so its callback runs at the program time
 // of its cause however the threads are scheduled; once its event is found the worker holds the
-// clock until it watches again, its callback included. With the real clock it looks again every
-// few milliseconds, or when the backend says the device changed.
+// clock until it watches again, its callback included (or until the callback waits on the
+// clock). Workers whose events fall due together take them in the order of their descriptors,
+// one after the other. With the real clock it looks again every few milliseconds, or when the
+// backend says the device changed.
 Regard Guetter(Descripteur &d, unsigned gen, double debutAttente, std::unique_ptr<horloge::Activite> &depart) {
     if (!horloge::HorlogeFactice()) {
         depart.reset();
@@ -273,7 +275,7 @@ Regard Guetter(Descripteur &d, unsigned gen, double debutAttente, std::unique_pt
         }
     }
     Regard r;
-    horloge::Attente guet(horloge::Attente::Role::Sentinelle);
+    horloge::Attente guet(horloge::Attente::Role::Sentinelle, d.ud);
     depart.reset();  // the worker now takes part as a watch
     const auto pret = [&] {
         r = Regarder(d, gen, debutAttente);

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,55 @@ TEST_P(Notification, OnTheFakeClockEachTimeOutRunsAtItsTimeAndAMoveWaitsForIt) {
     }
     EXPECT_EQ(horloge::Secondes(), t0 + 3.5);
     ibonl(ud, 0);
+}
+
+// On the fake clock, two devices whose events fall due together have their callbacks run one
+// after the other, the device of the smaller descriptor first, whatever the order they were armed
+// in and however their workers are scheduled: what the callbacks do at one program time (moving
+// a switch both read, say) comes out the same in every run.
+TEST_P(Notification, OnTheFakeClockCallbacksDueTogetherRunOneAfterTheOtherInTheDevicesOrder) {
+    std::vector<int> uds;
+    for (const int pad : {5, 6}) {
+        uds.push_back(Demandeur(pad));
+        char spr = 0;
+        ibrsp(uds.back(), &spr);  // no request any more: only the time-outs call
+        ibtmo(uds.back(), T1s);
+    }
+    horloge::UtiliserHorlogeFactice(1000);
+    const double t0 = horloge::Secondes();
+    std::mutex m;
+    std::vector<std::pair<int, double>> appels;
+    Contexte communs;  // counts the callbacks of both devices running at once
+    std::vector<std::unique_ptr<Contexte>> contextes;
+    for (std::size_t i = 0; i < uds.size(); ++i) {
+        auto c = std::make_unique<Contexte>();
+        c->faire = [&](int u, int sta) -> int {
+            const int ensemble = ++communs.dedans;
+            for (int mx = communs.maxDedans; ensemble > mx && !communs.maxDedans.compare_exchange_weak(mx, ensemble);) {}
+            {
+                std::lock_guard g(m);
+                appels.emplace_back(u, horloge::Secondes() - t0);
+            }
+            std::this_thread::sleep_for(10ms);  // room for the other worker to run beside it
+            --communs.dedans;
+            return (sta & TIMO) != 0 ? RQS | TIMO : 0;
+        };
+        contextes.push_back(std::move(c));
+    }
+    // The device of the larger descriptor is armed first.
+    const std::size_t premier = uds[0] < uds[1] ? 0 : 1;
+    for (const std::size_t i : {1 - premier, premier})
+        ASSERT_EQ(ibnotify(uds[i], RQS | TIMO, Rappel, contextes[i].get()) & ERR, 0);
+    horloge::AvancerHorlogeFactice(3.5);
+    EXPECT_EQ(communs.maxDedans, 1) << "callbacks due together ran side by side";
+    std::vector<std::pair<int, double>> attendus;
+    for (const double t : {1.0, 2.0, 3.0})
+        for (const std::size_t i : {premier, 1 - premier}) attendus.emplace_back(uds[i], t);
+    {
+        std::lock_guard g(m);
+        EXPECT_EQ(appels, attendus);
+    }
+    for (const int ud : uds) ibonl(ud, 0);
 }
 
 }  // namespace
