@@ -12,14 +12,17 @@
 // wait ending at t + d, is reached by a move to t + d, never one ulp short.
 //
 // The fake clock starts at kOrigineFactice (2^20 s, about twelve days), or at the clock's
-// reading rounded up to a whole second once that is further: a switch may move program seconds
-// forward, never back. Every double from 2^20 to 2^21 is a whole multiple of 2^-32, so that a
-// time t0 + x on a fake clock started there rounds exactly as x would from any other whole
-// second of that range: what happens at each program time, and in which order when two things
-// fall due together, does not hang on how long the process ran before (as it did when the
-// fake clock started at the real reading, whose size and low bits changed every sum). The
-// resolution, 2^-32 s, is far finer than anything the bench times; a process whose fake and
-// real seconds together pass 2^21 s goes on at 2^-31 s.
+// reading rounded up to a whole multiple of kPasOrigine (1024 s) once that is further: a switch
+// may move program seconds forward, never back. Every double from 2^20 to 2^21 is a whole
+// multiple of 2^-32, so that a time t0 + x on a fake clock started there rounds exactly as x
+// would from any other whole second of that range: what happens at each program time, and in
+// which order when two things fall due together, does not hang on how long the process ran
+// before (as it did when the fake clock started at the real reading, whose size and low bits
+// changed every sum). The step of 1024 s swallows the real time between two fake clocks (a
+// test's set-up), so that each starts at the same program time in every run of the same
+// tests: what the simulated devices make of the time of day (a drift over a minute, say)
+// comes out the same too. The resolution, 2^-32 s, is far finer than anything the bench
+// times; a process whose fake and real seconds together pass 2^21 s goes on at 2^-31 s.
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -89,6 +92,7 @@ namespace {
 
 constexpr double kJamais = std::numeric_limits<double>::infinity();
 constexpr double kOrigineFactice = 1048576.0;  // 2^20 program seconds
+constexpr double kPasOrigine = 1024.0;
 constexpr double kTrancheMax = 0.1;  // longest real wait before the clock is read again
 // Fake clock: longest real wait of a thread that cannot move the clock before it looks again,
 // for what comes from outside the clock (a real device, another thread's post).
@@ -451,7 +455,7 @@ void UtiliserHorlogeFactice(std::time_t debut) {
     Etat &e = LEtat();
     std::lock_guard verrou(e.mutex);
     const double lu = e.SecondesVerrouille();
-    e.maintenant = e.origineFactice = std::max(kOrigineFactice, std::ceil(lu));
+    e.maintenant = e.origineFactice = std::max(kOrigineFactice, std::ceil(lu / kPasOrigine) * kPasOrigine);
     e.ecouleFactice = 0.0;
     e.debutFactice = debut;
     e.factice = true;

@@ -69,9 +69,9 @@ void FixerVitesse(double facteur);
 double Vitesse();
 
 // Replaces the clock with one that stands still at calendar time `debut` until advanced. Its
-// program seconds start at a fixed time, or at the clock's reading rounded up to a whole second
-// once that is further (never behind it), so that they round alike however long the process
-// ran before.
+// program seconds start at a fixed time, or at the clock's reading rounded up to a whole
+// multiple of 1024 s once that is further (never behind it), so that they round alike however
+// long the process ran before, and start alike in every run of the same tests.
 void UtiliserHorlogeFactice(std::time_t debut);
 // The calling thread waits `secondes` of fake time (no effect on the real clock): the clock
 // goes there through every time a participant or another waiting thread asks for on the way,

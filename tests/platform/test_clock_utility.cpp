@@ -120,6 +120,26 @@ TEST_F(Horloge, AFakeClockRoundsAlikeWhateverRanBeforeIt) {
             << i << ": " << premier[i] << " then " << second[i];
 }
 
+// The real time between two fake clocks (a test's set-up, however loaded the machine) does not
+// change where the second one starts: what devices make of the time of day comes out the same
+// in every run.
+TEST_F(Horloge, AFakeClockStartsAtTheSameTimeWhateverRealTimePassedBefore) {
+    const auto Ecart = [](std::chrono::milliseconds reel) {
+        horloge::UtiliserHorlogeFactice(1000);
+        const double debut = horloge::Secondes();
+        horloge::AvancerHorlogeFactice(2.98);
+        horloge::UtiliserHorlogeReelle();
+        std::this_thread::sleep_for(reel);
+        horloge::UtiliserHorlogeFactice(1000);
+        const double ecart = horloge::Secondes() - debut;
+        horloge::UtiliserHorlogeReelle();
+        return ecart;
+    };
+    const double court = Ecart(1ms);
+    EXPECT_EQ(Ecart(40ms), court);
+    EXPECT_GE(court, 2.98) << "never behind the clock";
+}
+
 TEST_F(Horloge, AdvancingTheRealClockDoesNothing) {
     const std::time_t avant = horloge::Calendrier();
     horloge::AvancerHorlogeFactice(86400.0);

@@ -844,9 +844,15 @@ TEST_F(AnalyseurAcquisition, UnpluggedSamplesAreGapsAndTracesResumeAsSent) {
             EXPECT_TRUE(Manquante(e[k].f));
             continue;
         }
-        const auto t = std::find_if(envoyees.begin(), envoyees.end(),
-                                    [&](const std::string &bloc) { return Valeurs(bloc, 1, 0) == e[k].v; });
-        ASSERT_NE(t, envoyees.end()) << "a trace the analyser sent";
+        // The first trace sent after the last one recorded that holds these values (the
+        // analyser's drift may bring a sweep's values back exactly), else an earlier one.
+        const auto Memes = [&](const std::string &bloc) { return Valeurs(bloc, 1, 0) == e[k].v; };
+        const auto apres = envoyees.begin() + (precedente + 1);
+        auto t = std::find_if(apres, envoyees.end(), Memes);
+        if (t == envoyees.end()) {
+            t = std::find_if(envoyees.begin(), apres, Memes);
+            ASSERT_NE(t, apres) << "a trace the analyser sent";
+        }
         EXPECT_GT(t - envoyees.begin(), precedente) << "a new trace, not an earlier one again";
         precedente = t - envoyees.begin();
     }
