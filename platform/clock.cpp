@@ -560,11 +560,9 @@ double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, c
     while (!f.trouvee && HorlogeFactice()) {
         if (GuetsAuRepos(c)) {
             // Nobody else is bound to look soon, or nobody looked for a while.
-            if ((due && !RegardAVenir(c)) || Reel::now() >= c.dernierRegard + kTrancheAttente) {
-                due = false;
-                if (RegarderALArret(c, l) || f.trouvee) continue;
-            }
+            const bool regarder = (due && !RegardAVenir(c)) || Reel::now() >= c.dernierRegard + kTrancheAttente;
             due = false;
+            if (regarder && (RegarderALArret(c, l) || f.trouvee)) continue;
             c.cv.wait_until(l, c.dernierRegard + kTrancheAttente,
                             [&] { return f.trouvee || !HorlogeFactice() || !GuetsAuRepos(c); });
         } else {
