@@ -144,7 +144,7 @@ std::vector<double> Tds3052::Trace(int source) const {
     std::lock_guard g(Verrou());
     std::vector<double> v;
     if (source < 0 || source > 2) return v;
-    const Trace_ &t = traces_[source];
+    const Trace_ &t = Source(source);
     for (const std::int32_t n : t.niveaux) v.push_back(n * t.ymu + t.yze);
     return v;
 }
@@ -153,7 +153,7 @@ std::vector<double> Tds3052::Abscisses(int source) const {
     std::lock_guard g(Verrou());
     std::vector<double> v;
     if (source < 0 || source > 2) return v;
-    const Trace_ &t = traces_[source];
+    const Trace_ &t = Source(source);
     for (std::size_t i = 0; i < t.niveaux.size(); ++i) v.push_back(t.xze + static_cast<double>(i) * t.xin);
     return v;
 }
@@ -376,13 +376,13 @@ void Tds3052::Commandes() {
         const int s = SourceCourante();
         if (!r_.affiches[s]) return a.Erreur(-200, "Execution error; waveform not displayed");
         const Trace_ attendue = traces_[s].acquise ? Trace_{} : Cadre(s);
-        const Trace_ &t = traces_[s].acquise ? traces_[s] : attendue;
+        const Trace_ &t = traces_[s].acquise ? Source(s) : attendue;
         a.Repondre(Entete(court, long_) + (defauts_.preambuleIllisible ? std::string("?") : valeur(t)));
     };
     Commande(":CURVe?", [this](Appel &a) {
         const int s = SourceCourante();
         if (!r_.affiches[s] || !traces_[s].acquise) return a.Erreur(-200, "Execution error; waveform not acquired");
-        std::string courbe = Courbe(traces_[s]);
+        std::string courbe = Courbe(Source(s));
         a.Repondre(Entete("CURV", "CURVE") + courbe);
         courbesEnvoyees_.Noter(std::move(courbe));
     });
@@ -509,33 +509,49 @@ double Tds3052::AttenteDeclenchement() {
     return std::min(1.0 / s.frequence, 1.0);
 }
 
-double Tds3052::Valeur(int voie, double t) {
-    const SignalTds &s = signaux_[voie];
-    const ReglagesTds::Voie &v = r_.voies[voie];
-    if (v.couplage == "GND") return 0.0;
-    const double theta = 2.0 * std::numbers::pi * s.frequence * t;
-    double y = s.forme == SignalTds::Forme::Sinus ? std::sin(theta) : (std::sin(theta) >= 0.0 ? 1.0 : -1.0);
-    y *= s.amplitude;
-    if (v.couplage != "AC") y += s.decalage;
-    if (s.bruit > 0.0) {
-        const double sigma = r_.modeAcquisition == "AVE" ? s.bruit / std::sqrt(r_.moyennes) : s.bruit;
-        y += std::normal_distribution<double>(0.0, sigma)(alea_);
-    }
-    return v.inversion ? -y : y;
-}
-
 void Tds3052::Acquerir() {
     for (const int voie : {CH1, CH2}) {
         Trace_ &t = traces_[voie];
         t = Cadre(voie);
         t.acquise = true;
-        t.niveaux.resize(t.taille);
-        for (std::size_t i = 0; i < t.taille; ++i)
-            t.niveaux[i] = Numeriser(Valeur(voie, instantDeclenchement_ + t.xze + static_cast<double>(i) * t.xin),
-                                     t.ymu, t.yze);
+        const SignalTds &s = signaux_[voie];
+        const ReglagesTds::Voie &v = r_.voies[voie];
+        const double sigma = r_.modeAcquisition == "AVE" ? s.bruit / std::sqrt(r_.moyennes) : s.bruit;
+        t.aNumeriser = Entree{s, v.couplage == "GND", v.couplage != "AC", v.inversion, sigma, instantDeclenchement_};
+        // Noise is drawn now, in the order of the acquisitions, as the samples come.
+        if (s.bruit > 0.0 && !t.aNumeriser->masse) Echantillonner(t, alea_);
     }
-    CalculerMath();
+    Trace_ &m = traces_[MATH];
+    m = Cadre(MATH);
+    m.acquise = true;
+    m.aCalculer = AnalyserMath();
     ++acquisitions_;
+}
+
+void Tds3052::Echantillonner(Trace_ &t, std::mt19937 &alea) {
+    const Entree e = std::move(*t.aNumeriser);
+    t.aNumeriser.reset();
+    t.niveaux.resize(t.taille);
+    if (e.masse) {
+        std::fill(t.niveaux.begin(), t.niveaux.end(), Numeriser(0.0, t.ymu, t.yze));
+        return;
+    }
+    const SignalTds &s = e.signal;
+    for (std::size_t i = 0; i < t.taille; ++i) {
+        const double theta = 2.0 * std::numbers::pi * s.frequence * (e.instant + t.xze + static_cast<double>(i) * t.xin);
+        double y = s.forme == SignalTds::Forme::Sinus ? std::sin(theta) : (std::sin(theta) >= 0.0 ? 1.0 : -1.0);
+        y *= s.amplitude;
+        if (e.continu) y += s.decalage;
+        if (s.bruit > 0.0) y += std::normal_distribution<double>(0.0, e.sigma)(alea);
+        t.niveaux[i] = Numeriser(e.inversion ? -y : y, t.ymu, t.yze);
+    }
+}
+
+const Tds3052::Trace_ &Tds3052::Source(int source) const {
+    Trace_ &t = traces_[source];
+    if (t.aNumeriser) Echantillonner(t, alea_);  // without noise: draws nothing
+    if (t.aCalculer) CalculerMath();
+    return t;
 }
 
 void Tds3052::OperationTerminee() {
@@ -544,18 +560,22 @@ void Tds3052::OperationTerminee() {
     arrete_ = false;
 }
 
-void Tds3052::CalculerMath() {
+void Tds3052::CalculerMath() const {
     Trace_ &m = traces_[MATH];
-    const Fonction f = AnalyserMath();
-    const Trace_ &a = traces_[f.a], &b = traces_[f.b];
+    const Fonction f = std::move(*m.aCalculer);
+    m.aCalculer.reset();
+    const Trace_ &a = Source(f.a), &b = Source(f.b);
     const auto Volts = [](const Trace_ &t, std::size_t i) { return t.niveaux[i] * t.ymu + t.yze; };
-    m = Cadre(MATH);
-    m.acquise = true;
     std::vector<double> valeurs;
     if (f.fft) {
         const std::size_t n2 = 2 * m.taille;
         std::vector<std::complex<double>> x(n2);
-        for (std::size_t i = 0; i < n2; ++i) x[i] = Volts(a, i) * Fenetre(f.fenetre, i, n2);
+        if (fenetre_.nom != f.fenetre || fenetre_.poids.size() != n2) {
+            fenetre_.nom = f.fenetre;
+            fenetre_.poids.resize(n2);
+            for (std::size_t i = 0; i < n2; ++i) fenetre_.poids[i] = Fenetre(f.fenetre, i, n2);
+        }
+        for (std::size_t i = 0; i < n2; ++i) x[i] = Volts(a, i) * fenetre_.poids[i];
         Fft(x);
         const double gain = GainFenetre(f.fenetre) * static_cast<double>(n2);
         for (std::size_t k = 0; k < m.taille; ++k) {

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,13 +113,6 @@ public:
     const Derniers<std::string> &CourbesEnvoyees() const { return courbesEnvoyees_; }
 
 private:
-    struct Trace_ {
-        bool acquise = false;
-        std::size_t taille = 0;             // points of the record
-        std::vector<std::int32_t> niveaux;  // digitised samples, 2-byte levels (signed, 0 = YOF)
-        double ymu = 1.0, yze = 0.0;        // value = level * ymu + yze (2-byte levels)
-        double xin = 1.0, xze = 0.0;
-    };
     // The math trace's definition: two channels and an operator, or the FFT of one.
     struct Fonction {
         bool fft = false;
@@ -126,6 +120,26 @@ private:
         char op = '+';
         std::string fenetre = "HAN";
         bool log = false;
+    };
+    // What a channel's samples of one acquisition follow: its input, its coupling (GND: 0; AC:
+    // no offset), inversion, the noise's deviation, and the signal time at the trigger point.
+    struct Entree {
+        SignalTds signal;
+        bool masse = false, continu = true, inversion = false;
+        double sigma = 0.0, instant = 0.0;
+    };
+    struct Trace_ {
+        bool acquise = false;
+        std::size_t taille = 0;             // points of the record
+        std::vector<std::int32_t> niveaux;  // digitised samples, 2-byte levels (signed, 0 = YOF)
+        double ymu = 1.0, yze = 0.0;        // value = level * ymu + yze (2-byte levels)
+        double xin = 1.0, xze = 0.0;
+        // The samples of an acquisition are digitised when first read (a channel without noise,
+        // which draws nothing from the generator) and the math trace computed then, from the
+        // settings of the acquisition: most acquisitions are read on one source only, and a
+        // long record's samples and its FFT cost more than everything else the bench simulates.
+        std::optional<Entree> aNumeriser;
+        std::optional<Fonction> aCalculer;
     };
 
     void Reinitialiser() override;
@@ -138,9 +152,12 @@ private:
     Trace_ Cadre(int source) const;
     // Seconds until the trigger, or kJamais when a NORMal trigger never comes; sets the phase.
     double AttenteDeclenchement();
-    double Valeur(int voie, double t);
     void Acquerir();
-    void CalculerMath();
+    // Digitises the samples of a channel's trace, drawing its noise from `alea`.
+    static void Echantillonner(Trace_ &t, std::mt19937 &alea);
+    // The trace of a source, the math trace computed if it is still to be.
+    const Trace_ &Source(int source) const;
+    void CalculerMath() const;
     // Replies: the header as HEADer and VERBose ask, then the text.
     std::string Entete(const char *court, const char *long_) const;
     int SourceCourante() const;
@@ -154,12 +171,17 @@ private:
     ReglagesTds r_;
     SignalTds signaux_[2];
     DefautsTds defauts_;
-    Trace_ traces_[3];
+    mutable Trace_ traces_[3];
     unsigned acquisitions_ = 0;
     double instantDeclenchement_ = 0.0;  // signal time at the trigger point
     bool enCours_ = false;               // a single sequence is acquiring
     bool arrete_ = false;                // ACQ:STATE STOP came before it ended
-    std::mt19937 alea_{3052};
+    // The FFT's window, kept from one math trace to the next while its name and size stay.
+    mutable struct {
+        std::string nom;
+        std::vector<double> poids;
+    } fenetre_;
+    mutable std::mt19937 alea_{3052};  // drawn from only at an acquisition
     Derniers<std::string> courbesEnvoyees_{kCourbesGardees};
 };
 

@@ -254,11 +254,12 @@ TEST_F(Tds, VerticalSettingsShapeTheDigitisedTrace) {
     tds_->FixerSignal(1, {sim::SignalTds::Forme::Sinus, 1000.0, 1.0, 0.5, 0.0});
     Preparer({"TRIG:A:MOD AUTO", "CH1:COUP AC", "CH1:INV 1"});
     ASSERT_TRUE(Acquerir());
+    // An acquisition's samples are those of its settings, whatever they become before it is read.
+    Envoyer("CH1:COUP GND");
     std::vector<double> v = Courbe("CH1");
     auto [mini, maxi] = std::minmax_element(v.begin(), v.end());
     EXPECT_NEAR(*maxi, 1.0, 1e-3);
     EXPECT_NEAR(*mini, -1.0, 1e-3);
-    Envoyer("CH1:COUP GND");
     ASSERT_TRUE(Acquerir());
     for (const double x : Courbe("CH1")) ASSERT_EQ(x, 0.0);
     // 0.1 V per division around 2 V: the screen shows 1.488 V to 2.512 V.
@@ -321,6 +322,8 @@ TEST_F(Tds, MathTrace) {
 
     Envoyer("MATH:DEFINE \"FFT(CH1,BLA,LOG)\"");
     ASSERT_TRUE(Acquerir());
+    // The acquisition's math trace is that of the definition it was acquired with.
+    Envoyer("MATH:DEFINE \"CH1-CH1\"");
     const std::vector<double> db = Courbe("MATH");
     EXPECT_NEAR(*std::max_element(db.begin(), db.end()), -3.0, 1.0);  // dBV rms of a 1 V sine
 }
