@@ -33,6 +33,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -119,9 +120,21 @@ struct Fil {
     std::uint64_t vu = 0;       // the change it last looked at
 };
 
+// A thread asleep on the coordination: its own condition variable, and the condition that ends
+// its sleep, which whoever changes something asks (under the coordination's mutex).
+struct Dormeur {
+    std::condition_variable cv;
+    bool (*condition)(const void *) = nullptr;
+    const void *objet = nullptr;
+};
+
 struct Coordination {
     std::mutex m;
-    std::condition_variable cv;  // a hold ended, a thread looked, the clock changed
+    // The sleeping threads. A change (a hold ended, a thread looked, the clock moved) wakes only
+    // those whose condition it made true: a dozen watches asleep cost no turn of theirs at each
+    // move of the clock, nor the turn of the thread moving it.
+    std::vector<Dormeur *> dormeurs;
+    std::uint64_t reveils = 0;     // counts the changes told to the sleepers
     std::map<std::thread::id, Fil> fils;
     std::uint64_t changement = 1;  // counts the changes (moves, participants that moved bytes)
     bool enMouvement = false;      // a thread is moving the clock (participants acting)
@@ -139,6 +152,27 @@ Coordination &LaCoordination() {
     return *c;
 }
 
+// Something changed: wakes each sleeping thread whose condition now holds. Caller holds c.m.
+void Reveiller(Coordination &c) {
+    ++c.reveils;
+    for (Dormeur *d : c.dormeurs)
+        if (d->condition(d->objet)) d->cv.notify_one();
+}
+
+// The calling thread sleeps until `condition` holds (asked by this thread and by whoever tells a
+// change, all under c.m) or, when given, `jusqua` passed. Caller holds `l` on c.m.
+template <class C>
+void Dormir(Coordination &c, std::unique_lock<std::mutex> &l, C condition,
+            std::optional<Reel::time_point> jusqua = std::nullopt) {
+    thread_local Dormeur d;
+    d.condition = [](const void *objet) { return static_cast<bool>((*static_cast<const C *>(objet))()); };
+    d.objet = &condition;
+    c.dormeurs.push_back(&d);
+    if (jusqua) d.cv.wait_until(l, *jusqua, condition);
+    else d.cv.wait(l, condition);
+    std::erase(c.dormeurs, &d);
+}
+
 // Forgets the calling thread's part in the clock when the thread ends.
 struct FinDuFil {
     bool inscrit = false;
@@ -147,7 +181,7 @@ struct FinDuFil {
         Coordination &c = LaCoordination();
         std::lock_guard g(c.m);
         c.fils.erase(std::this_thread::get_id());
-        c.cv.notify_all();
+        Reveiller(c);
     }
 };
 thread_local FinDuFil finDuFil;
@@ -173,7 +207,7 @@ bool ChangerMonFil(F &&changer) {
     const auto it = c.fils.find(std::this_thread::get_id());
     if (it == c.fils.end() || !changer(it->second)) return false;
     Oublier(c, it);
-    c.cv.notify_all();
+    Reveiller(c);
     return true;
 }
 
@@ -234,7 +268,7 @@ bool RegarderPourLesGuets(Coordination &c) {
             trouvee = true;
         }
     }
-    c.cv.notify_all();
+    Reveiller(c);
     return trouvee;
 }
 
@@ -260,7 +294,7 @@ bool RegarderALArret(Coordination &c, std::unique_lock<std::mutex> &l) {
     l.lock();
     c.enMouvement = false;
     if (trouvee) ++c.changement;
-    c.cv.notify_all();
+    Reveiller(c);
     return trouvee;
 }
 
@@ -291,9 +325,8 @@ bool GuetsEnAttente(const Coordination &c) {
 // clock, no work under way, no other thread holding it, every waiting thread has looked since
 // the last change (one whose wait ended there holds the clock once it has looked). Threads still
 // waiting for program time to pass are on their way and need not be waited for. Caller holds c.m.
-bool AuRepos(const Coordination &c) {
+bool AuRepos(const Coordination &c, std::thread::id ici) {
     if (c.enMouvement || c.activites > 0) return false;
-    const auto ici = std::this_thread::get_id();
     for (const auto &[id, f] : c.fils) {
         if (id == ici) continue;
         if (f.retient || DoitRegarder(c, f)) return false;
@@ -310,9 +343,10 @@ void AttendreRepos(Coordination &c, std::unique_lock<std::mutex> &l) {
         Coordination &c;
         ~Sortie() { --c.enRepos; }
     } sortie{c};
+    const auto ici = std::this_thread::get_id();
     while (HorlogeFactice()) {
-        if (!AuRepos(c)) {
-            c.cv.wait_for(l, kTrancheAttente);
+        if (!AuRepos(c, ici)) {
+            Dormir(c, l, [&] { return AuRepos(c, ici) || !HorlogeFactice(); }, Reel::now() + kTrancheAttente);
             continue;
         }
         if (!GuetsEnAttente(c) || !RegarderALArret(c, l)) return;
@@ -394,9 +428,12 @@ void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
     }
     c.enMouvement = false;
     if (s.actif || bouge) ++c.changement;
-    c.cv.notify_all();
+    Reveiller(c);
     // Nothing due anywhere: what the waiters wait for comes from outside the clock.
-    if (!s.actif && !bouge) c.cv.wait_for(l, kTrancheAttente);
+    if (!s.actif && !bouge) {
+        const std::uint64_t reveils = c.reveils;
+        Dormir(c, l, [&] { return c.reveils != reveils; }, Reel::now() + kTrancheAttente);
+    }
 }
 
 }  // namespace
@@ -473,7 +510,7 @@ void UtiliserHorlogeReelle() {
     }
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
-    c.cv.notify_all();
+    Reveiller(c);
 }
 
 bool HorlogeFactice() { return LEtat().factice.load(); }
@@ -524,7 +561,7 @@ Attente::Attente(Role role, int ordre) {
     f.fini = false;
     f.vu = 0;
     inscrite_ = true;
-    c.cv.notify_all();
+    Reveiller(c);
 }
 
 Attente::~Attente() {
@@ -555,7 +592,7 @@ double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, c
     f.retient = false;
     f.pretGuet = &pret;
     f.trouvee = false;
-    c.cv.notify_all();
+    Reveiller(c);
     bool due = true;  // a look is due: its first step, or after a watch that kept it waiting
     while (!f.trouvee && HorlogeFactice()) {
         if (GuetsAuRepos(c)) {
@@ -563,19 +600,22 @@ double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, c
             const bool regarder = (due && !RegardAVenir(c)) || Reel::now() >= c.dernierRegard + kTrancheAttente;
             due = false;
             if (regarder && (RegarderALArret(c, l) || f.trouvee)) continue;
-            c.cv.wait_until(l, c.dernierRegard + kTrancheAttente,
-                            [&] { return f.trouvee || !HorlogeFactice() || !GuetsAuRepos(c); });
+            // Until another watch keeps it waiting: a look under way (a move of the clock) does
+            // not, since no look of its own is due once that is over.
+            Dormir(c, l, [&] { return f.trouvee || !HorlogeFactice() || (!GuetsAuRepos(c) && !c.enMouvement); },
+                   c.dernierRegard + kTrancheAttente);
         } else {
             // Kept waiting by another watch (not by a look under way): a look is due once it is over.
             due = due || !c.enMouvement;
-            c.cv.wait_for(l, kTrancheAttente, [&] { return f.trouvee || !HorlogeFactice() || GuetsAuRepos(c); });
+            Dormir(c, l, [&] { return f.trouvee || !HorlogeFactice() || GuetsAuRepos(c); },
+                   Reel::now() + kTrancheAttente);
         }
     }
-    c.cv.wait(l, [&] { return !f.regardee; });
+    Dormir(c, l, [&] { return !f.regardee; });
     f.pretGuet = nullptr;
     if (!f.trouvee) return 0.0;
     // Its turn comes once the watches found before it have acted.
-    c.cv.wait(l, [&] { return ASonTour(c, f) || !HorlogeFactice(); });
+    Dormir(c, l, [&] { return ASonTour(c, f) || !HorlogeFactice(); });
     f.file = 0;
     f.tour = true;
     f.trouvee = false;
@@ -608,7 +648,7 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     // The thread acts now, at this time: it holds the clock until it waits again. A wait that
     // goes on (bytes taken, more awaited) lets the clock move again.
     f.retient = fini;
-    c.cv.notify_all();
+    Reveiller(c);
     if (fini) {
         // A pilot goes on once the other threads have acted at this time, never beside them.
         if (f.pilote) AttendreRepos(c, l);
@@ -621,8 +661,8 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     }
     // Another thread holds the clock, moves it, or has yet to look (or this thread only
     // watches): wait for that change.
-    c.cv.wait_for(l, kTrancheAttente,
-                  [&] { return c.changement != changement || (!guet && Libre(c)) || !HorlogeFactice(); });
+    Dormir(c, l, [&] { return c.changement != changement || (!guet && Libre(c)) || !HorlogeFactice(); },
+           Reel::now() + kTrancheAttente);
     return 0.0;
 }
 
@@ -631,7 +671,7 @@ void Retenir() {
     Coordination &c = LaCoordination();
     std::unique_lock l(c.m);
     // After a move under way: what is sent goes at the time it ends on.
-    c.cv.wait(l, [&] { return !c.enMouvement; });
+    Dormir(c, l, [&] { return !c.enMouvement; });
     MonFil(c).retient = true;
 }
 
@@ -639,7 +679,7 @@ Activite::Activite() {
     if (!HorlogeFactice()) return;
     Coordination &c = LaCoordination();
     std::unique_lock l(c.m);
-    c.cv.wait(l, [&] { return !c.enMouvement; });
+    Dormir(c, l, [&] { return !c.enMouvement; });
     ++c.activites;
     inscrite_ = true;
 }
@@ -650,7 +690,7 @@ Activite::~Activite() {
     std::lock_guard g(c.m);
     --c.activites;
     if (bouge_) ++c.changement;
-    c.cv.notify_all();
+    Reveiller(c);
 }
 
 bool Relacher() {
@@ -683,17 +723,17 @@ void Signaler(const std::function<void()> &changement) {
     }
     Coordination &c = LaCoordination();
     std::unique_lock l(c.m);
-    c.cv.wait(l, [&] { return !c.enMouvement; });
+    Dormir(c, l, [&] { return !c.enMouvement; });
     if (changement) changement();
     ++c.changement;
-    c.cv.notify_all();
+    Reveiller(c);
 }
 
 Pilote::Pilote() {
     if (!HorlogeFactice()) return;
     Coordination &c = LaCoordination();
     std::unique_lock l(c.m);
-    c.cv.wait(l, [&] { return !c.enMouvement; });
+    Dormir(c, l, [&] { return !c.enMouvement; });
     Fil &f = MonFil(c);
     f.pilote = true;
     f.retient = true;
