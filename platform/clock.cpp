@@ -489,13 +489,22 @@ double Vitesse() {
 }
 
 void UtiliserHorlogeFactice(std::time_t debut) {
-    Etat &e = LEtat();
-    std::lock_guard verrou(e.mutex);
-    const double lu = e.SecondesVerrouille();
-    e.maintenant = e.origineFactice = std::max(kOrigineFactice, std::ceil(lu / kPasOrigine) * kPasOrigine);
-    e.ecouleFactice = 0.0;
-    e.debutFactice = debut;
-    e.factice = true;
+    // A new fake clock starts free: what a thread held of the one before (it acted at the end
+    // of a wait, or sent a question, and has not waited since) holds nothing of this one.
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    for (auto &[id, f] : c.fils)
+        if (!f.pilote) f.retient = false;
+    {
+        Etat &e = LEtat();
+        std::lock_guard verrou(e.mutex);
+        const double lu = e.SecondesVerrouille();
+        e.maintenant = e.origineFactice = std::max(kOrigineFactice, std::ceil(lu / kPasOrigine) * kPasOrigine);
+        e.ecouleFactice = 0.0;
+        e.debutFactice = debut;
+        e.factice = true;
+    }
+    Reveiller(c);
 }
 
 void UtiliserHorlogeReelle() {

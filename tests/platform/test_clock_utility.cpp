@@ -352,6 +352,23 @@ TEST_F(Horloge, DelayEndsWhenTheFakeClockTakesOver) {
     attente.join();
 }
 
+// A thread that acted at the end of its wait holds the fake clock until it waits again; a new
+// fake clock does not inherit that hold, or a thread waiting on it would wait for ever.
+TEST_F(Horloge, WhatAThreadHeldOfAFormerFakeClockHoldsNothingOfTheNext) {
+    horloge::UtiliserHorlogeFactice(0);
+    Delay(1.0);
+    horloge::UtiliserHorlogeReelle();
+    horloge::UtiliserHorlogeFactice(0);
+    std::atomic<bool> fini{false};
+    std::thread attente([&] {
+        Delay(10.0);
+        fini = true;
+    });
+    EXPECT_TRUE(Attendre([&] { return fini.load(); }));
+    horloge::Relacher();  // lets the thread go however the check went
+    attente.join();
+}
+
 // ---- thread locks -------------------------------------------------------------------------
 
 namespace {
