@@ -5,7 +5,8 @@
 # its report (resident size over time, record rows against ticks, faults and what reported
 # them, what each instrument stored while a fault of its device lasted) and asserts its bounds,
 # the instruments' own fault handling included. Several hours of real time here (every GPIB
-# notification is served on the program's clock, at the rate its instrument measures); about
+# notification is served on the program's clock, at the rate its instrument measures: about
+# 25 ms a tick at one second on two cores, four hours and more for the week); about
 # 1 GB of records an hour of program time at one second goes through the disk (each set of
 # record files deleted once tallied: 20 minutes of records at most at a time).
 # The short form runs with the other window tests.
