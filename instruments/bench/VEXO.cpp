@@ -49,18 +49,25 @@ constexpr double kDureePoigneeMax = kEchecsMax * kDelaiPoignee;
 constexpr double kSilenceMin = 10.0;    // seconds without a frame before it is said (at least)
 constexpr double kPeriodesMuettes = 3;  // periods of the board without a frame that make a silence
 constexpr int kRegardsMax = 4;          // looks at the board's calls in one receive callback
-constexpr double kDelaiSpontane = 0.1;  // seconds: a board that calls again sends its status at
-                                        // once (two bytes take 2 ms at 9600 baud; the rest is
-                                        // room for the serial adapter's latency)
-// Seconds within which a frame's byte answers the EOT that asked for it. At 9600 baud (8N1, ten
-// bits a byte) the EOT and the byte take about a millisecond each on the line, and the board
-// sends the byte as soon as the EOT is in: a whole frame, its call and 20 bytes with their 21
-// EOTs, passes in under 50 ms. What the board sends without being asked comes later, with its
-// next period at the soonest, a second after its last call at the least: the call of its next
-// frame once it gave one up, cut short, or its call after a reset. Half that shortest period
-// leaves hundreds of times a byte's time for the serial adapter's latency, and as much again
-// before the next call: a byte that comes later than that after its EOT was not sent for it.
-constexpr double kReponseOctetMax = 0.5;
+// Seconds within which a byte that the board sends in answer reaches the program: how late the
+// line may be. At 9600 baud (8N1, ten bits a byte) the EOT and the byte take about a millisecond
+// each on the line, and the board sends a frame's byte as soon as the EOT that asks for it is in:
+// a whole frame, its call and 20 bytes with their 21 EOTs, passes in under 50 ms. What the board
+// sends without being asked comes later, with its next period at the soonest, a second after its
+// last call at the least: the call of its next frame once it gave one up, cut short, or its call
+// after a reset. Half that shortest period leaves hundreds of times a byte's time for the serial
+// adapter's latency, and as much again before the next call. Every read that judges by its time
+// whether a byte answers an EOT uses this one bound: a frame's byte that comes later than this
+// after its EOT was not sent for it; and after a frame's last EOT, the byte that a board still in
+// the middle of a frame sends in answer is awaited this long (LireTrame). A line later than that
+// makes no frame: the watch says its bytes unreadable.
+constexpr double kLatenceLigne = 0.5;
+// Seconds the EOT that answers an ETX read after a status byte waits for a status right behind
+// that ETX: a board that calls again sends its call and its status together, one answer that the
+// line's latency delays alike (two bytes take 2 ms at 9600 baud; the rest is room for the serial
+// adapter handing them over in two pieces). Nothing is stored on this look alone: a status that
+// it misses comes with the frame's next bytes, or after its last EOT, within kLatenceLigne.
+constexpr double kDelaiStatut = 0.1;
 
 // What the board is configured with: its PWM (1 byte) and its channel 2 and 3 settings (8 bytes
 // each). The program never sets them: the download is 17 zero bytes.
@@ -232,10 +239,10 @@ Attente Examiner(int port, Fin fin) {
     return {};
 }
 
-// Waits a moment for a byte that the board sends without waiting for an answer: true when one
-// came (added to `fin`).
-bool Spontane(const Vexo_prive &p, Fin &fin) {
-    SetComTime(p.port, kDelaiSpontane);
+// Waits `delai` seconds for a byte that the board sends without waiting for an answer: true when
+// one came (added to `fin`).
+bool Spontane(const Vexo_prive &p, Fin &fin, double delai) {
+    SetComTime(p.port, delai);
     const int c = ComRdByte(p.port);
     SetComTime(p.port, p.delai);
     if (c < 0) return false;
@@ -248,7 +255,7 @@ bool Spontane(const Vexo_prive &p, Fin &fin) {
 // only be slow): nothing of that frame is stored.
 //
 // A frame's byte, in lock step, comes only once the previous one was answered, and at once
-// (kReponseOctetMax). A byte that comes long after its EOT is the board starting anew after it
+// (kLatenceLigne). A byte that comes long after its EOT is the board starting anew after it
 // gave the frame up, cut short: the call of its next frame, or its call after a reset. Nothing
 // of the cut frame is stored, and that byte is returned alone, to be looked at with those
 // waiting behind it: the call is answered and its frame read whole.
@@ -264,12 +271,13 @@ bool Spontane(const Vexo_prive &p, Fin &fin) {
 // the last bytes read are a call and a status (the frame's own call counts, before its first
 // byte), they are returned too, so that the request is sent as after a reset.
 //
-// A call answered late (the user-interface thread was busy) leaves less time before the board's
-// next period: when the frame is cut short, the board's next call may then come soon after the
-// acknowledgement of the cut frame's last byte, as a byte of the frame would, and the next
-// frame's bytes follow it. The board is then still in the middle of that next frame once the
-// bytes read make a frame, and sends its next byte at once after their last acknowledgement:
-// a frame that holds an ETX is stored only when no byte comes unasked after it.
+// A call answered late (the user-interface thread was busy), or a line whose answers come late,
+// leaves less time before the board's next period: when the frame is cut short, the board's next
+// call may then come soon after the acknowledgement of the cut frame's last byte, as a byte of
+// the frame would, and the next frame's bytes follow it. The board is then still in the middle
+// of that next frame once the bytes read make a frame, and answers their last acknowledgement
+// with its next byte, as late as the line brings any answer: a frame that holds an ETX is stored
+// only when no byte comes within kLatenceLigne of its last acknowledgement.
 std::optional<Fin> LireTrame(Vexo_prive &p) {
     unsigned char octets[kTailleTrameVexo];
     Fin fin{.avant = -1, .dernier = kEtx};  // the frame's call, just answered
@@ -277,7 +285,7 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
     for (unsigned char &o : octets) {
         const double demande = horloge::Secondes();  // the EOT that asks for this byte just went
         const int c = ComRdByte(p.port);
-        if (c >= 0 && horloge::Secondes() - demande > kReponseOctetMax) {
+        if (c >= 0 && horloge::Secondes() - demande > kLatenceLigne) {
             p.veille.Illisible();
             Fin suite;
             suite.Ajouter(c);
@@ -286,7 +294,7 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
         if (c >= 0) {
             fin.Ajouter(c);
             if (GetInQLen(p.port) > 0) return fin;
-            if (c == kEtx && EstStatut(fin.avant) && Spontane(p, fin)) return fin;
+            if (c == kEtx && EstStatut(fin.avant) && Spontane(p, fin, kDelaiStatut)) return fin;
         }
         ComWrtByte(p.port, kEot);
         if (c < 0) {
@@ -297,7 +305,7 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
         o = static_cast<unsigned char>(c);
         appel_possible = appel_possible || c == kEtx;
     }
-    if ((appel_possible || fin.AppelEtStatut()) && Spontane(p, fin)) return fin;
+    if ((appel_possible || fin.AppelEtStatut()) && Spontane(p, fin, kLatenceLigne)) return fin;
     const vexo_data d = VEXO_lire_trame(octets);
     const std::int32_t comptes[kNbVoies] = {d.freq_1, d.freq_2, d.freq_3, d.freq_4};
     for (int k = 0; k < kNbVoies; ++k) {

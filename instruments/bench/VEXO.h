@@ -30,9 +30,13 @@
 // 1 s). A frame that stops before its 20th byte is not stored; bytes waiting before a frame's
 // ETX (a 0x00 that the board may send first, the end of a frame cut off, calls that waited
 // unanswered) are dropped. The board answers an EOT within milliseconds at 9600 baud and sends
-// nothing unasked before its next period: a byte that comes more than half a second after the
-// EOT that asked for it is no byte of the frame, which is not stored, but what the board sends
-// next, its call of the next frame once it gave up the one cut short, answered and read whole.
+// nothing unasked before its next period; the line, its serial adapter included, may bring any
+// byte up to half a second late. A byte that comes later than that after the EOT that asked for
+// it is no byte of the frame, which is not stored, but what the board sends next, its call of
+// the next frame once it gave up the one cut short, answered and read whole. A frame that holds
+// an ETX (perhaps that call, come among the bytes of the frame cut short) is stored only when no
+// byte comes within that half second of its last EOT. A line later than that makes no frame: the
+// status list says its bytes unreadable.
 // `stop` removes the callback; the port stays open until the next init, or until the instrument
 // is freed.
 //
@@ -42,14 +46,14 @@
 // call is answered; the callback, woken by that call, reads the status as a frame's first byte.
 // The bytes are no frame when one comes that the lock step would not bring: a byte already
 // waiting behind the one just read, a byte at once after an ETX read after a status byte (before
-// its EOT), or a byte at once after the last EOT of a frame that ends like a call or a call and
-// its status. They are not stored, and the call and status at their end get the rest of the
-// handshake (request, configuration, '8', request, period; from the request and the period after
-// a status '8'), so the frames come back without a new acquisition start. A board that, once it
-// gave its status, waits in silence for the request, whatever EOTs come, is recognised as well:
-// when a frame's read gets nothing right after a call and a status (the frame's call counts), the
-// handshake goes on from the request. Bytes '7' or '8' that begin a frame are stored like any
-// others.
+// its EOT), or a byte within half a second of the last EOT of a frame that ends like a call or a
+// call and its status. They are not stored, and the call and status at their end get the rest of
+// the handshake (request, configuration, '8', request, period; from the request and the period
+// after a status '8'), so the frames come back without a new acquisition start. A board that,
+// once it gave its status, waits in silence for the request, whatever EOTs come, is recognised as
+// well: when a frame's read gets nothing right after a call and a status (the frame's call
+// counts), the handshake goes on from the request. Bytes '7' or '8' that begin a frame are stored
+// like any others.
 //
 // Settings block (140 bytes, little-endian; get_memory flag 0, up to the reading counters):
 // 0 port_com int32 (1..3), 4 temps_echantillonnage int32 (the board's period, seconds),

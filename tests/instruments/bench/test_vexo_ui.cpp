@@ -94,6 +94,15 @@ protected:
     void Voies(unsigned n) {
         for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, 10 * voie, n));
     }
+    // Nothing mixed of two frames was stored: every channel holds its count of ComptesFixes, or a
+    // missing value, and all four reading counters are the same.
+    void ComptesOuManquants() {
+        for (int voie = 1; voie <= 4; ++voie) {
+            const double v = instrument->mesure_1D(instrument, voie);
+            EXPECT_TRUE(std::isnan(v) || v == 10 * voie) << "channel " << voie << ": " << v;
+            EXPECT_EQ(instrument->numero_1D(instrument, voie), instrument->numero_1D(instrument, 1)) << voie;
+        }
+    }
     // The board was reset during the acquisition: the receive callback takes up its handshake
     // again and the board acquires anew. What reached the board since the last look is EOTs (the
     // frames' acknowledgements and the answers to its call, at least `reponses` of them), then
@@ -251,18 +260,19 @@ TEST_F(CarteVexoTest, FramesReachTheFourChannels) {
 
 // Frame bytes equal to ETX raise events of their own: the calls that follow the frame find
 // nothing waiting, even after 0.1 s, and send nothing. (A frame that holds an ETX is stored once
-// no byte came unasked within 0.1 s of its last acknowledgement: that look comes first.)
+// no byte came unasked within half a second of its last acknowledgement, as late as the line may
+// bring an answer: that look comes first.)
 TEST_F(CarteVexoTest, ACallWithNothingWaitingSendsNothing) {
     Init();
     Carte([](sim::CarteVexo &b) { b.ImposerComptes(std::array<std::int32_t, 4>{0x03030303, 3, 0x0300, 5}); });
     const double t0 = horloge::Secondes();
     Trame(1);
-    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.2); })) << "the call that follows the frame";
+    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.6); })) << "the call that follows the frame";
     EXPECT_EQ(Recu(21), std::string(21, '\x04'));
     EXPECT_EQ(Recu(), "");
     EXPECT_TRUE(VoieVaut(instrument, 1, 0x03030303, 1));
     EXPECT_TRUE(VoieVaut(instrument, 3, 0x0300, 1));
-    EXPECT_NEAR(horloge::Secondes() - t0, 1.2, 1e-6)
+    EXPECT_NEAR(horloge::Secondes() - t0, 1.6, 1e-6)
         << "the period, the look after the frame, and one look again 0.1 s later";
     instrument->stop(instrument);
 }
@@ -407,29 +417,70 @@ TEST_F(CarteVexoTest, AFrameCutShortAnsweredLateThenTheNextCalledAtOnce) {
     Init();
     ComptesFixes();
     Trame(1);
-    const auto Comptes = [this] {
-        for (int voie = 1; voie <= 4; ++voie) {
-            const double v = instrument->mesure_1D(instrument, voie);
-            EXPECT_TRUE(std::isnan(v) || v == 10 * voie) << "channel " << voie << ": " << v;
-        }
-    };
     for (const std::size_t coupe : {5, 12, 19}) {
         SCOPED_TRACE(coupe);
         Carte([&](sim::CarteVexo &b) { b.CouperUneTrame(coupe); });
         // The cut frame's call waits 0.7 s for its answer.
         horloge::AvancerHorlogeFactice(1.7);
         TraiterUnMoment();
-        Comptes();
+        ComptesOuManquants();
         const unsigned avant = instrument->numero_1D(instrument, 1);
         for (int periode = 0; periode < 8 && instrument->numero_1D(instrument, 1) == avant; ++periode) {
             horloge::AvancerHorlogeFactice(1.0);
             TraiterUnMoment();
-            Comptes();
+            ComptesOuManquants();
         }
         EXPECT_NE(instrument->numero_1D(instrument, 1), avant) << "the frames did not come back";
-        Comptes();
+        ComptesOuManquants();
     }
     instrument->stop(instrument);
+}
+
+// The same on a line whose every answer comes late, up to as late as the plugin takes a byte for
+// the answer to its EOT: the board's call of its next frame, once it gave the cut one up, then
+// lands anywhere among the bytes awaited, as a byte of the frame would, and the next frame's bytes
+// follow it, each as late as the others. Whatever the line's delay, where the frame stops and how
+// late its call is answered, nothing mixed of the two frames is stored, and the frames come back
+// by themselves. A line later than that makes no frame at all.
+TEST_F(CarteVexoTest, AFrameCutShortOnALateLineThenTheNextCalledAtOnce) {
+    // From a new start and a first frame, the line's answers come `ligne` seconds late, the
+    // board's next frame stops after `coupe` bytes and its call is answered `retard` seconds
+    // after it came; then periods pass until a frame is stored, 30 at most. The reading counter
+    // it ends with.
+    const auto Cas = [this](double ligne, std::size_t coupe, double retard) {
+        FlushInQ(1);
+        Ligne().EffacerJournal();
+        Init();
+        ComptesFixes();
+        Trame(1);
+        Ligne().FixerDelaiReponse(ligne);
+        Carte([&](sim::CarteVexo &b) { b.CouperUneTrame(coupe); });
+        horloge::AvancerHorlogeFactice(1.0 + ligne + retard);
+        TraiterUnMoment();
+        ComptesOuManquants();
+        for (int periode = 0; periode < 30 && instrument->numero_1D(instrument, 1) == 1; ++periode) {
+            horloge::AvancerHorlogeFactice(1.0);
+            TraiterUnMoment();
+            ComptesOuManquants();
+        }
+        const unsigned n = instrument->numero_1D(instrument, 1);
+        // The line gets its pace back, and what is on its way goes, before the next start.
+        instrument->stop(instrument);
+        Ligne().FixerDelaiReponse(0.0);
+        banc_simule::Laisser(2.0);
+        return n;
+    };
+    for (const double ligne : {0.15, 0.3, 0.45}) {
+        for (const std::size_t coupe : {0, 5, 12, 19}) {
+            for (const double retard : {0.0, 0.3, 0.7}) {
+                SCOPED_TRACE(testing::Message() << "line " << ligne << " s late, cut after " << coupe
+                                                << " bytes, call answered " << retard << " s late");
+                EXPECT_GT(Cas(ligne, coupe, retard), 1u) << "the frames did not come back";
+            }
+        }
+    }
+    SCOPED_TRACE("a line later than the plugin takes");
+    EXPECT_EQ(Cas(0.6, 12, 0.0), 1u) << "a frame stored";
 }
 
 // A frame whose first bytes read like a call's status ('7' is 0x37, '8' is 0x38, ETX is 0x03) is
@@ -460,7 +511,8 @@ TEST_F(CarteVexoTest, AFrameThatBeginsLikeAStatusAfterAMissedFrame) {
         });
         ASSERT_NO_FATAL_FAILURE(Trame(++n));
         EXPECT_EQ(Recu(21), std::string(21, '\x04')) << "the ETX and every byte acknowledged, nothing else";
-        EXPECT_LT(horloge::Secondes() - t0, 3.5) << "no read waited a period for what the board never sends";
+        // The frame comes 3 s after t0; a read that waited a period would end a second later.
+        EXPECT_LT(horloge::Secondes() - t0, 4.0) << "no read waited a period for what the board never sends";
         Voies(n);
     }
     instrument->stop(instrument);
