@@ -5,6 +5,7 @@
 #include "instruments/echanges_gpib.h"
 #include "instruments/network/Analyseur_reseau.h"
 #include "instruments/network/analyseur_commandes.h"
+#include "instruments/ouverture_gpib.h"
 #include "platform/gpib.h"
 #include "platform/ui.h"
 #include "uir/UIR_analyseur.h"
@@ -79,6 +80,6 @@ bool anritsu_relire(int adresse, int panel) {
     const bool ok = present != 0 && anritsu_query_gate(ud, panel) && anritsu_query_range(ud, panel) &&
                     anritsu_query_gate_limits(ud, panel) && anritsu_query_format(ud, panel) &&
                     anritsu_query_domain(ud, panel) && anritsu_query_sparam(ud, panel);
-    if (ud > 0) ibonl(ud, 0);
+    ouverture_gpib::HorsLigneSiOuvert(ud);
     return ok;
 }
