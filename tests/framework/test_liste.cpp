@@ -27,9 +27,9 @@ struct LigneAttendue {
 constexpr const char *kSep = "------------------";
 
 // What the operator reads in the add dialog's ring, row by row (labels in Windows-1252), and the
-// type key each row stores in the settings files. This list is the specification of those rows:
-// a new type is written here as well as in the catalogue, on purpose, and nothing else in the
-// tests counts the rows or the types.
+// type key each row stores in the settings files. This list is what the add dialog must show,
+// written out by hand rather than taken from the catalogue: a new type is written here as well as
+// in the catalogue, on purpose, and nothing else in the tests counts the rows or the types.
 const LigneAttendue kCatalogue[] = {
     {"Fr\xE9quencem\xE8tre", "5313x_1v.dll"},
     {"Fr\xE9quencem\xE8tre 2 Voies", "5313x_2v.dll"},
