@@ -92,6 +92,11 @@ void SignalerEchec(Compte compte, const char *popUp, plugin::Panne &panne, const
 // While the fault lasts, bytes that make no reading are dropped from the input queue at each
 // look, so that the device's reports reach the receive callback again once it recovers (a full
 // queue would hold them back). Everything runs on the user-interface thread.
+//
+// A device that speaks only when spoken to is watched the same way once the plugin asks it at
+// its own pace (a delayed call that sends the question and posts itself again, the reply read
+// by the receive callback): each reply that makes a reading is a Lecture, one that makes none
+// is Illisible, and questions left unanswered are its silence.
 class Veille {
 public:
     // From now on (a start), a reading is expected on the port of `l`. `nom` is the record's

@@ -2,6 +2,12 @@
 // simulated devices on pseudo-terminals (the plugin opens them through the same termios code a
 // real port gets), on the fake clock, with everything closed and put back afterwards; and a
 // fixture holding one instance of a plugin on such a bench.
+//
+// A test reaches a device through its line (Ligne(port): Avec<Modele> for its state, FixerPanne
+// for a failure, Recu and Emis for the bytes) and waits with banc_simule::Traiter
+// (tests/support/banc_simule.h), which runs the receive callbacks and delayed calls; given a step,
+// program time moves meanwhile, so that answers sent after a delay and questions posted for later
+// come.
 #pragma once
 
 #include "instruments/catalogue.h"
