@@ -48,10 +48,42 @@ int NumeroDeCle(std::string_view cle, std::string_view prefixe, int premier, int
     return n >= premier && n <= dernier ? n : -1;
 }
 
-// A device path: absolute, so that it names the same device whatever the working directory,
-// and so that a word ("sim"), a mistyped simulated device ("sim :VEXO") or a doubled "=" is not
-// taken for one.
-bool CheminAbsolu(std::string_view valeur) { return !valeur.empty() && valeur.front() == '/'; }
+// Whether `valeur` is a device path; when it is not, `raison` says why (`attendu`, what the key
+// takes, for a value that is not absolute). A device path is absolute, so that it names the
+// same device whatever the working directory, and so that a word ("sim"), a mistyped simulated
+// device ("sim :VEXO") or a doubled "=" is not taken for one; it is made of printable ASCII
+// characters other than blank and "=", so that a second value on the line
+// ("/dev/ttyS3 = sim:VEXO"), a stray blank or control byte, or a character that only looks like
+// a blank (a no-break space) does not make a path that no device has.
+bool CheminDePeripherique(std::string_view valeur, const char *attendu, std::string &raison) {
+    if (valeur.empty() || valeur.front() != '/') {
+        raison = attendu;
+        return false;
+    }
+    for (const char c : valeur) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u > '~' || c == '=') {
+            raison = "a device path is printable ASCII, without blank or \"=\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the next line into `ligne`, without its end: LF, CR LF or a CR alone. False at the end
+// of the text with nothing read.
+bool LireLigne(std::istream &texte, std::string &ligne) {
+    ligne.clear();
+    for (int c; (c = texte.get()) != std::char_traits<char>::eof();) {
+        if (c == '\n') return true;
+        if (c == '\r') {
+            if (texte.peek() == '\n') texte.get();
+            return true;
+        }
+        ligne += static_cast<char>(c);
+    }
+    return !ligne.empty();
+}
 
 }  // namespace
 
@@ -130,8 +162,8 @@ bool ConfigBanc::Appliquer(std::string_view cle, std::string_view valeur, std::s
                     return false;
                 }
             }
-        } else if (!CheminAbsolu(valeur)) {
-            raison = "a COM port is sim:<model> or the absolute path of a device";
+        } else if (!CheminDePeripherique(valeur, "a COM port is sim:<model> or the absolute path of a device",
+                                         raison)) {
             return false;
         }
         com_[port - 1] = std::string(valeur);
@@ -140,10 +172,10 @@ bool ConfigBanc::Appliquer(std::string_view cle, std::string_view valeur, std::s
     if (k == "parport") {
         if (Minuscules(valeur) == "sim") {
             portParallele_ = "sim";
-        } else if (CheminAbsolu(valeur)) {
+        } else if (CheminDePeripherique(valeur, "the parallel port is sim or the absolute path of a device",
+                                        raison)) {
             portParallele_ = std::string(valeur);
         } else {
-            raison = "the parallel port is sim or the absolute path of a device";
             return false;
         }
         return true;
@@ -155,7 +187,7 @@ bool ConfigBanc::Appliquer(std::string_view cle, std::string_view valeur, std::s
 ConfigBanc ConfigBanc::Lire(std::istream &texte, std::string_view origine, std::ostream &erreurs) {
     ConfigBanc config;
     std::string ligne;
-    for (int numero = 1; std::getline(texte, ligne); ++numero) {
+    for (int numero = 1; LireLigne(texte, ligne); ++numero) {
         const std::string_view utile = Rogner(SansCommentaire(ligne));
         if (utile.empty()) continue;
         std::string raison;

@@ -3,8 +3,9 @@
 // configuration utility of a GPIB driver, and lies outside the program's own settings.
 //
 // File: BANC_BENCH_CONFIG if set (and not empty), else $HOME/.config/banc/banc.conf. A missing
-// file leaves every default. Lines are `key = value`; blank lines are skipped; `#` starts a
-// comment at the start of a line or after a blank. Keys (any case):
+// file leaves every default. Lines are `key = value`, each ended by LF, CR LF or a CR alone;
+// blank lines are skipped; `#` starts a comment at the start of a line or after a blank. Keys
+// (any case):
 //   gpib0, gpib1     none | sim | native   (default none: no board)
 //   gpib0.<pad>      a simulated instrument at primary address <pad> (0..30) of a simulated
 //   gpib1.<pad>      board 0 or 1: a model the simulated bench knows (53131A, 34401A...)
@@ -12,9 +13,11 @@
 //                    | sim:<model>          a simulated serial device (platform/rs232.h); a
 //                                           device in lock step holds its line alone
 //   parport          device path | sim      (default /dev/parport0)
-// A device path is absolute (it starts with "/"): a value such as "sim" or "sim :VEXO" for a
-// COM port, "sim:" for the parallel port or "= /dev/ttyS3" (from "com1 == /dev/ttyS3") is no
-// device. A value holding a NUL byte is refused whatever its key.
+// A device path is absolute (it starts with "/") and made of printable ASCII characters other
+// than blank and "=": a value such as "sim" or "sim :VEXO" for a COM port, "sim:" for the
+// parallel port, "= /dev/ttyS3" (from "com1 == /dev/ttyS3"), "/dev/ttyS3 = sim:VEXO", a path
+// with a blank, a control byte or a no-break space is no device. A value holding a NUL byte is
+// refused whatever its key.
 // A line that cannot be used is reported once on stderr, with its line number, and skipped;
 // when a key appears twice, the later line wins.
 #pragma once

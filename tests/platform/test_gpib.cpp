@@ -119,6 +119,7 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
     const std::string parport = "the parallel port is sim or the absolute path of a device";
     const std::string nul = "a NUL byte in the value";
     const std::string vexo = "VEXO talks in lock step and cannot share its line";
+    const std::string chemin = "a device path is printable ASCII, without blank or \"=\"";
     const char *d1 = "/dev/ttyS0", *dp = "/dev/parport0";
     using namespace std::string_literals;
     const struct {
@@ -144,10 +145,25 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
         {"com1 = sim: vexo + VEXO", vexo, d1, dp},
         {"com1 = sim:Pompe_Ismatec+VEXO", vexo, d1, dp},
         {"com1 = sim:VEXO+boucle", vexo, d1, dp},
+        // A device path is printable ASCII without blank or "=": a second value on the line, a
+        // stray blank, a control byte or a no-break space is no part of a device's name.
+        {"com1 = /dev/ttyS3 = sim:VEXO", chemin, d1, dp},
+        {"com1 = /dev/ttyS3=", chemin, d1, dp},
+        {"com1 = /dev/tty S3", chemin, d1, dp},
+        {"com1 = /dev/tty\tS3", chemin, d1, dp},
+        {"com1 = /dev/tty\x1bS3", chemin, d1, dp},
+        {"com1 = /dev/ttyS3\x7f", chemin, d1, dp},
+        {"com1 = /dev/ttyS3\xC2\xA0", chemin, d1, dp},
+        {"com1 = /dev/ttyS3\xA0", chemin, d1, dp},
+        {"com1 = /dev/t\xE9l\xE9type", chemin, d1, dp},
+        {"parport = /dev/parport1 = sim", chemin, d1, dp},
+        {"parport = /dev/par port1", chemin, d1, dp},
+        {"parport = /dev/parport1\xC2\xA0", chemin, d1, dp},
         // What the keys take.
         {"com1 = sim:VEXO", "", "sim:VEXO", dp},
         {"com1 = sim:Pompe_Ismatec+Pousse_Seringue", "", "sim:Pompe_Ismatec+Pousse_Seringue", dp},
         {"com1 = /dev/ttyS3", "", "/dev/ttyS3", dp},
+        {"com1 = /dev/serial/by-id/usb-FTDI_A1~2:if00,port0", "", "/dev/serial/by-id/usb-FTDI_A1~2:if00,port0", dp},
         {"parport = Sim", "", d1, "sim"},
         {"parport = /dev/parport1", "", d1, "/dev/parport1"},
     };
@@ -187,6 +203,34 @@ TEST(ConfigurationBanc, ReportsEachBadLineOnceWithItsNumberAndKeepsTheRest) {
     EXPECT_EQ(NombreDeLignes(erreurs), 2) << erreurs;
     EXPECT_NE(erreurs.find("banc.conf:4: "), std::string::npos) << erreurs;
     EXPECT_NE(erreurs.find("banc.conf:7: "), std::string::npos) << erreurs;
+}
+
+// A line ends at LF, at CR LF or at a CR alone, each one line end, so that a file written with
+// any of them gives its lines with their numbers.
+TEST(ConfigurationBanc, LinesEndAtLfCrLfOrCr) {
+    const struct {
+        const char *nom;
+        std::string texte;
+        int ligneFausse;  // the number of the line "nonsense"
+    } cas[] = {
+        {"LF", "gpib0 = sim\ncom1 = /dev/ttyS3\nnonsense\ncom2 = sim:VEXO\n", 3},
+        {"CR LF", "gpib0 = sim\r\ncom1 = /dev/ttyS3\r\nnonsense\r\ncom2 = sim:VEXO\r\n", 3},
+        {"CR", "gpib0 = sim\rcom1 = /dev/ttyS3\rnonsense\rcom2 = sim:VEXO\r", 3},
+        {"CR, no end on the last line", "gpib0 = sim\rcom1 = /dev/ttyS3\rnonsense\rcom2 = sim:VEXO", 3},
+        {"mixed", "gpib0 = sim\r\ncom1 = /dev/ttyS3\rnonsense\ncom2 = sim:VEXO\r", 3},
+        {"empty lines", "gpib0 = sim\r\rcom1 = /dev/ttyS3\r\n\r\nnonsense\n\rcom2 = sim:VEXO", 5},
+        {"LF CR is two ends", "gpib0 = sim\n\rcom1 = /dev/ttyS3\n\rnonsense\n\rcom2 = sim:VEXO", 5},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::string erreurs;
+        const ConfigBanc config = Lire(c.texte, erreurs);
+        EXPECT_EQ(config.ModeCarteGpib(0), ModeGpib::simulee);
+        EXPECT_EQ(config.PortCom(1), "/dev/ttyS3");
+        EXPECT_EQ(config.PeripheriqueSimuleCom(2), "VEXO");
+        EXPECT_EQ(erreurs, "banc.conf:" + std::to_string(c.ligneFausse) +
+                               ": expected key = value, line ignored: nonsense\n");
+    }
 }
 
 TEST(ConfigurationBanc, SimulatedInstrumentsAtAddresses) {
