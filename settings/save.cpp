@@ -356,10 +356,12 @@ private:
 };
 
 // A header entry: the type key, one space, the tatoo (an integer below INT_MAX), 255
-// characters at most. False when it is not one.
+// characters at most. False when it is not one. The type key holds no NUL: it names the
+// instrument to make as a C string, which a NUL would cut.
 bool LireEntree(std::string_view entree, instrument_sauve &i) {
     const std::size_t espace = entree.find(' ');
     if (entree.size() > kEntreeEnteteMax || espace == 0 || espace == std::string_view::npos ||
+        entree.substr(0, espace).find('\0') != std::string_view::npos ||
         !EntierEntete(entree.substr(espace + 1), i.tatoo) || i.tatoo == INT_MAX)
         return false;
     i.type = std::string(entree.substr(0, espace));

@@ -304,6 +304,11 @@ TEST_F(FichierReglages, FichiersEndommages) {
         {"type vide", "# 2#\r\n" + Le32(1) + Le32(0), true, {0}, "illisible"},
         {"tatoo sans suivant", "#a.dll 2147483647#\r\n" + Le32(1) + Le32(0), true, {0}, "illisible"},
         {"tatoo hors des entiers", "#a.dll 2147483648#\r\n" + Le32(1) + Le32(0), true, {0}, "illisible"},
+        // The type key becomes a C string where the instrument is made: a NUL would cut it there.
+        {"NUL dans le type", std::string("#vexo.dll\0junk 1#\r\n", 19) + Le32(1) + Le32(0), true, {0},
+         "entr\xE9" "e d'en-t\xEAte illisible n\xB0 1"},
+        {"NUL en fin de type", std::string("#a.dll 1#b.dll\0 2#\r\n", 21) + Le32(2) + Le32(0) + Le32(0), true, {0, 0},
+         "entr\xE9" "e d'en-t\xEAte illisible n\xB0 2"},
         {"compte absent", entete1, true, {4}, "tronqu\xE9"},
         {"compte trop grand", entete1 + Le32(2) + Le32(4) + Le32(4) + "abcdabcd", true, {4}, "nombre de blocs incorrect (2 blocs pour 1 instruments)"},
         {"compte n\xE9gatif", entete1 + Le32(0xFFFFFFFF) + Le32(4) + "abcd", true, {4}, "nombre de blocs incorrect"},

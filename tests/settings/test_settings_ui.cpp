@@ -380,6 +380,8 @@ TEST_F(Reglages, FichiersEndommagesRefuses) {
          "Attention", "illisible n\xB0 2"},
         {"compte faux", Sav({{"pilote_bidon.dll", 1}, {"pilote_bidon.dll", 2}}, 3, {b1, b2}), kGeneral,
          "Attention", "nombre de blocs incorrect"},
+        {"NUL dans le type", Sav({{std::string("pilote_bidon.dll\0x", 18), 1}, {"pilote_bidon.dll", 2}}, 2, {b1, b2}),
+         kGeneral, "Attention", "illisible n\xB0 1"},
         {"taille n\xE9gative", Sav({{"pilote_bidon.dll", 1}, {"pilote_bidon.dll", 2}}, 2, {b1, b2}).replace(
                                     std::string("#\r\n").size() + sav.find("#\r\n") + 4, 4, Le32(0xFFFFFFFF)),
          kGeneral, "Attention", "taille de bloc n\xE9gative"},
