@@ -63,6 +63,15 @@ void AjouterEntree(const char *cle, char ***mots, T **valeurs, int *N, Ajout ajo
     *N = n;
 }
 
+// Releases the entries of a kind after its first `n` and brings its arrays back to `n`.
+template <class T>
+void Oublier(char ***mots, T **valeurs, int *N, int n) {
+    for (int i = n; i < *N; ++i) std::free((*mots)[i]);
+    Retrecir(mots, n);
+    Retrecir(valeurs, n);
+    *N = n;
+}
+
 int IndexCle(const char *cle, char *const *mots, int N) {
     if (!cle) return -1;
     for (int i = 0; i < N; ++i)
@@ -77,9 +86,10 @@ int reader_init(reader_lists *table) {
     return 1;
 }
 
-int reader_load_file(const char *chemin, reader_lists *table) {
-    stockage::LecteurTexte fichier(chemin);
+int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max) {
+    stockage::LecteurTexte fichier(chemin, taille_max);
     if (!fichier.Ouvert()) return 0;
+    const int entiers = table->int_N, reels = table->double_N, textes = table->string_N;
     char ligne[kTailleLigneLecteur];
     while (fichier.LireLigne(ligne, sizeof ligne)) {
         char cle[kTailleLigneLecteur] = "";
@@ -109,6 +119,14 @@ int reader_load_file(const char *chemin, reader_lists *table) {
                           [&texte](char ***l, int n) { return reader_add_string_to_list(texte, l, n); });
             break;
         }
+    }
+    if (fichier.TropGrand()) {
+        // What a file whose size was not known gave before its bound is taken back.
+        for (int i = textes; i < table->string_N; ++i) std::free(table->string_values[i]);
+        Oublier(&table->string_words, &table->string_values, &table->string_N, textes);
+        Oublier(&table->double_words, &table->double_values, &table->double_N, reels);
+        Oublier(&table->int_words, &table->int_values, &table->int_N, entiers);
+        return -1;
     }
     return 1;
 }

@@ -7,8 +7,9 @@
 // line feed are ordinary characters. The key is everything before the first "="; the value
 // everything after it, each further "=" dropped. Lines of more than 255 characters (line end
 // counted) are read as two or more lines. The file is read as a text file of the Windows
-// program (0x0D 0x0A is one line end). Numbers are read in the C locale, whatever the process
-// locale. Nothing is ever shown: failures are 0 results, absent keys give 0, 0.0 or null.
+// program (0x0D 0x0A is one line end). A file larger than a file of settings can be is not
+// taken. Numbers are read in the C locale, whatever the process locale. Nothing is ever shown:
+// failures are 0 or -1 results, absent keys give 0, 0.0 or null.
 //
 // A table belongs to its caller and serves one thread at a time; the reader keeps no state.
 #pragma once
@@ -33,11 +34,17 @@ struct reader_lists {
 // Size of the line, key, value and text buffers of a read.
 constexpr std::size_t kTailleLigneLecteur = 256;
 
+// Largest file that is read: a file of settings holds a few hundred bytes, and one far beyond
+// them would only cost time and memory.
+constexpr std::size_t kTailleFichierLecteurMax = 1u << 20;
+
 // Sets every field to zero or null (releases nothing). Returns 1.
 int reader_init(reader_lists *table);
 // Appends the entries of the file at `chemin` after those already in the table. 1 once the file
-// has been read to its end; 0 when it cannot be opened (the table is then unchanged).
-int reader_load_file(const char *chemin, reader_lists *table);
+// has been read to its end; 0 when it cannot be opened; -1 when it holds more than `taille_max`
+// bytes (stockage::Borne: a regular file is then not read at all, and no other file beyond
+// them). On 0 and -1 the table is unchanged.
+int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max = kTailleFichierLecteurMax);
 // Value of the first entry of the kind asked for whose key equals `cle` (case-sensitive); 0,
 // 0.0 or null when there is none. A text returned is the table's own copy, valid until
 // reader_free.

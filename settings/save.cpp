@@ -50,22 +50,48 @@ std::string DepuisStockage(std::string_view stocke) {
     return contenu;
 }
 
-LecteurTexte::LecteurTexte(const char *chemin) {
+Borne::Borne(std::FILE *fichier, std::uint64_t max) : max_(max) {
+    struct stat etat;
+    if (::fstat(::fileno(fichier), &etat) == 0 && S_ISREG(etat.st_mode)) {
+        taille_ = static_cast<std::uint64_t>(etat.st_size);
+        depassee_ = *taille_ > max_;
+    }
+}
+
+bool Borne::Prendre(std::uint64_t n) {
+    if (depassee_ || n > max_ - pris_) {
+        depassee_ = true;
+        return false;
+    }
+    pris_ += n;
+    return true;
+}
+
+LecteurTexte::LecteurTexte(const char *chemin, std::optional<std::uint64_t> borne) {
     if (chemin) fichier_ = OuvrirFichier(chemin, "rb");
+    if (fichier_ && borne) borne_.emplace(fichier_, *borne);
 }
 
 LecteurTexte::~LecteurTexte() {
     if (fichier_) std::fclose(fichier_);
 }
 
-int LecteurTexte::Lire() {
-    if (!fichier_) return EOF;
+int LecteurTexte::Stocke() {
+    if (!fichier_ || TropGrand()) return EOF;
     const int c = std::getc(fichier_);
+    return c == EOF || !borne_ || borne_->Prendre(1) ? c : EOF;
+}
+
+int LecteurTexte::Lire() {
+    const int c = Stocke();
     if (c != '\r') return c;
+    // The byte after a 0x0D is taken only when it is the 0x0A of a pair.
     const int suivant = std::getc(fichier_);
-    if (suivant == '\n') return '\n';
-    if (suivant != EOF) std::ungetc(suivant, fichier_);
-    return c;
+    if (suivant != '\n') {
+        if (suivant != EOF) std::ungetc(suivant, fichier_);
+        return c;
+    }
+    return !borne_ || borne_->Prendre(1) ? '\n' : EOF;
 }
 
 bool LecteurTexte::LireLigne(char *ligne, std::size_t taille) {
@@ -274,12 +300,11 @@ namespace {
 // The content of a stored settings file read from its start, every pair 0x0D 0x0A given as
 // 0x0A (stockage::DepuisStockage, one piece at a time). It holds one buffer and never more of
 // the file: a reader that finds the file wrong stops there, and what follows is never read.
-// At most kTailleFichierReglagesMax stored bytes are taken; the file ends there, too large.
+// At most kTailleFichierReglagesMax stored bytes are taken (stockage::Borne); the file ends
+// there, too large.
 class LecteurReglages {
 public:
-    // `taille`: the stored size of a regular file as it was opened; none for a pipe or a device.
-    LecteurReglages(std::FILE *fichier, std::optional<std::uint64_t> taille)
-        : fichier_(fichier), taille_(taille) {}
+    explicit LecteurReglages(std::FILE *fichier) : fichier_(fichier), borne_(fichier, kTailleFichierReglagesMax) {}
     LecteurReglages(const LecteurReglages &) = delete;
     LecteurReglages &operator=(const LecteurReglages &) = delete;
 
@@ -315,44 +340,39 @@ public:
         return faits;
     }
     bool Erreur() const { return erreur_; }
-    bool TropGrand() const { return trop_grand_; }
+    bool TropGrand() const { return borne_.Depassee(); }
     // Whether `octets` more bytes of content can still follow what has been read: each takes
     // at least one stored byte, and the file ends at its size when opened (a regular file) or
     // at the bound. When they cannot, the file is short (a regular file) or would have to be
     // larger than a settings file is.
     bool Tient(std::uint64_t octets) const { return octets <= Fin() - std::min(Fin(), Consommes()); }
-    bool FinParLaTaille() const { return taille_.has_value(); }
+    bool FinParLaTaille() const { return borne_.Taille().has_value(); }
 
 private:
-    std::uint64_t Fin() const { return taille_ ? *taille_ : kTailleFichierReglagesMax; }
-    std::uint64_t Consommes() const { return lus_ - (fin_ - debut_); }
+    std::uint64_t Fin() const { return borne_.Taille().value_or(borne_.Max()); }
+    std::uint64_t Consommes() const { return borne_.Pris() - (fin_ - debut_); }
     int Stocke() {
         if (debut_ == fin_ && !Remplir()) return EOF;
         return tampon_[debut_++];
     }
     bool Remplir() {
-        if (erreur_ || trop_grand_) return false;
+        if (erreur_ || borne_.Depassee()) return false;
         const std::size_t n = std::fread(tampon_, 1, sizeof tampon_, fichier_);
         if (n == 0) {
             erreur_ = std::ferror(fichier_) != 0;
             return false;
         }
-        if (lus_ + n > kTailleFichierReglagesMax) {
-            trop_grand_ = true;
-            return false;
-        }
-        lus_ += n;
+        if (!borne_.Prendre(n)) return false;
         debut_ = 0;
         fin_ = n;
         return true;
     }
 
     std::FILE *fichier_;
-    std::optional<std::uint64_t> taille_;
+    stockage::Borne borne_;  // counts the stored bytes taken from the file
     unsigned char tampon_[65536];
     std::size_t debut_ = 0, fin_ = 0;
-    std::uint64_t lus_ = 0;  // stored bytes taken from the file
-    bool erreur_ = false, trop_grand_ = false;
+    bool erreur_ = false;
 };
 
 // A header entry: the type key, one space, the tatoo (an integer below INT_MAX), 255
@@ -367,6 +387,14 @@ bool LireEntree(std::string_view entree, instrument_sauve &i) {
     i.type = std::string(entree.substr(0, espace));
     return true;
 }
+
+// The refusal of a damaged file: "<fichier><nom> est endommagé : <raison>".
+std::string MessageEndommage(const char *fichier, const std::string &nom, const std::string &raison) {
+    return fichier + nom + " est endommagé : "_w + raison;
+}
+
+// Why a file beyond its bound is refused.
+const char *TexteTropGrand() { return "il est bien trop grand pour un fichier de réglages"_w; }
 
 std::int32_t LireEntier32(LecteurReglages &lecteur, bool &lu) {
     std::string octets;
@@ -396,17 +424,12 @@ bool lire_fichier_reglages(const char *chemin, std::vector<instrument_sauve> &in
         ~Fermer() { std::fclose(f); }
     } fermer{f};
     const auto Endommage = [&](const std::string &raison) {
-        erreur = std::string("Le fichier de réglages "_w) + nom + " est endommagé : "_w + raison + ".";
+        erreur = MessageEndommage("Le fichier de réglages "_w, nom, raison) + ".";
         return false;
     };
-    const char *const kTropGrand = "il est bien trop grand pour un fichier de réglages"_w;
-    std::optional<std::uint64_t> taille;
-    struct stat etat;
-    if (::fstat(::fileno(f), &etat) == 0 && S_ISREG(etat.st_mode)) {
-        taille = static_cast<std::uint64_t>(etat.st_size);
-        if (*taille > kTailleFichierReglagesMax) return Endommage(kTropGrand);
-    }
-    LecteurReglages lecteur(f, taille);
+    const char *const kTropGrand = TexteTropGrand();
+    LecteurReglages lecteur(f);
+    if (lecteur.TropGrand()) return Endommage(kTropGrand);
     // A refusal for what was read; a read that failed or went past the bound says so instead
     // (the file then only looked short).
     const auto Refuser = [&](const std::string &raison) {
@@ -627,9 +650,11 @@ bool lire_reglages_generaux(const char *chemin, reglages_generaux &reglages, std
     const std::string nom = chemin ? chemin : "";
     reader_lists table;
     reader_init(&table);
-    if (!chemin || !reader_load_file(chemin, &table)) {
+    const int lu = chemin ? reader_load_file(chemin, &table) : 0;
+    if (lu != 1) {
         reader_free(&table);
-        erreur = "Impossible d'ouvrir le fichier des réglages généraux "_w + nom;
+        erreur = lu == 0 ? "Impossible d'ouvrir le fichier des réglages généraux "_w + nom
+                         : MessageEndommage("Le fichier des réglages généraux "_w, nom, TexteTropGrand());
         return false;
     }
     reglages_generaux r;  // a setting that the file lacks is 0

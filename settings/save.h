@@ -24,7 +24,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,8 +131,9 @@ std::string contenu_reglages_generaux(const reglages_generaux &reglages);
 // Reads the general settings file at `chemin` with the key=value reader, as the load uses it:
 // the period looked up as a real, the others as integers, each setting that the file lacks (or
 // gives with a value of the other kind) 0. True with `reglages` filled; false, with a French
-// message in `erreur` and `reglages` left as it was, when the file cannot be opened or gives
-// none of the settings.
+// message in `erreur` and `reglages` left as it was, when the file cannot be opened, is larger
+// than the reader takes (kTailleFichierLecteurMax: a regular file beyond it is not read at all)
+// or gives none of the settings.
 bool lire_reglages_generaux(const char *chemin, reglages_generaux &reglages, std::string &erreur);
 
 // ---- text-mode storage and whole-file writing ---------------------------------------------
@@ -142,22 +145,52 @@ std::string VersStockage(std::string_view contenu);
 // Stored form to content: every pair 0x0D 0x0A becomes 0x0A; every other byte is kept.
 std::string DepuisStockage(std::string_view stocke);
 
+// The stored bytes that a read takes from an open file, held to a bound: a regular file larger
+// than the bound is beyond it as soon as it is opened, before anything of it is read; another
+// file (a pipe, a device), whose size is not known, goes beyond it once more than the bound is
+// taken from it.
+class Borne {
+public:
+    Borne(std::FILE *fichier, std::uint64_t max);
+    // Takes `n` more stored bytes: false, and beyond the bound from then on, when they do not fit.
+    bool Prendre(std::uint64_t n);
+    bool Depassee() const { return depassee_; }
+    // The size of a regular file as it was opened; none for another file.
+    std::optional<std::uint64_t> Taille() const { return taille_; }
+    std::uint64_t Max() const { return max_; }
+    std::uint64_t Pris() const { return pris_; }
+
+private:
+    std::uint64_t max_;
+    std::optional<std::uint64_t> taille_;
+    std::uint64_t pris_ = 0;
+    bool depassee_ = false;
+};
+
 // Reads a stored file as its content, one byte at a time.
 class LecteurTexte {
 public:
-    explicit LecteurTexte(const char *chemin);
+    // `borne`: the most stored bytes taken from the file (see Borne); none: no bound.
+    explicit LecteurTexte(const char *chemin, std::optional<std::uint64_t> borne = std::nullopt);
     ~LecteurTexte();
     LecteurTexte(const LecteurTexte &) = delete;
     LecteurTexte &operator=(const LecteurTexte &) = delete;
     bool Ouvert() const { return fichier_ != nullptr; }
-    // The next byte of the content (0 to 255), or EOF at the end of the file or on a read error.
+    // Whether the file goes beyond the bound: its content then ends there.
+    bool TropGrand() const { return borne_ && borne_->Depassee(); }
+    // The next byte of the content (0 to 255), or EOF at the end of the file, on a read error
+    // or past the bound.
     int Lire();
     // Reads at most `taille` - 1 bytes, up to and including the next 0x0A, and ends them with a
     // NUL (the standard line read). False at the end of the file with nothing read.
     bool LireLigne(char *ligne, std::size_t taille);
 
 private:
+    // The next stored byte, counted against the bound.
+    int Stocke();
+
     std::FILE *fichier_ = nullptr;
+    std::optional<Borne> borne_;
 };
 
 // A file written beside its destination, then put in place in one step, so that a failed

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
     const std::string chemin = fuzz::EcrireFichier(donnees, taille, ".gen");
     reader_lists table;
     reader_init(&table);
-    if (reader_load_file(chemin.c_str(), &table) != 1) __builtin_trap();
+    // A file beyond the reader's bound is refused with the table left empty; any other is read.
+    if (reader_load_file(chemin.c_str(), &table) != (taille > kTailleFichierLecteurMax ? -1 : 1)) __builtin_trap();
     // Every key read is found again, under its kind.
     int entier = 0;
     double reel = 0.0;

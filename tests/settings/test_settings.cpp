@@ -1,5 +1,6 @@
 // The settings file ".sav" (registry of memory blocks, stored bytes, header readers, damaged
 // files) and the general settings file ".gen", without windows.
+#include "settings/reader.h"
 #include "settings/save.h"
 #include "tests/support/banc_test.h"
 
@@ -568,6 +569,12 @@ TEST_F(FichierReglages, FichierGeneralIncomplet) {
         {"compteur n\xE9gatif", Remplace("init_tatoo=7", "init_tatoo=-1"), true,
          Avec([](reglages_generaux &r) { r.init_tatoo = -1; })},
         {"entier en r\xE9\x65l", Remplace("div_mid=2", "div_mid=2.0"), true, Avec([](reglages_generaux &r) { r.div_mid = 0; })},
+        // A comment that takes the file to the reader's bound, then one byte beyond it.
+        {"\xE0 la borne", kGeneralAttendu + std::string(kTailleFichierLecteurMax - kGeneralAttendu.size(), ';'), true,
+         Exemple()},
+        {"au-del\xE0 de la borne", kGeneralAttendu + std::string(kTailleFichierLecteurMax + 1 - kGeneralAttendu.size(), ';'),
+         true, std::nullopt,
+         "abime.sav.gen est endommag\xE9 : il est bien trop grand pour un fichier de r\xE9glages"},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -586,6 +593,25 @@ TEST_F(FichierReglages, FichierGeneralIncomplet) {
             EXPECT_NE(erreur.find(c.raison), std::string::npos) << erreur;
         }
     }
+}
+
+// A general settings file beyond the reader's bound is refused without being read: 64 MiB of
+// "x=1;" lines would cost seconds and hundreds of megabytes before giving no setting.
+TEST_F(FichierReglages, UnFichierGeneralBienTropGrandNEstPasLu) {
+    if (!OctetsLusParCeFil()) GTEST_SKIP() << "the system does not count the bytes read";
+    std::string octets;
+    octets.reserve(64u << 20);
+    while (octets.size() < (64u << 20)) octets += "x=1;\r\n";
+    const std::string chemin = Chemin("grand.sav.gen");
+    EcrireFichier(chemin, octets);
+    std::string().swap(octets);
+    reglages_generaux lu = Exemple();
+    std::string erreur;
+    const unsigned long long avant = *OctetsLusParCeFil();
+    EXPECT_FALSE(lire_reglages_generaux(chemin.c_str(), lu, erreur));
+    EXPECT_LT(*OctetsLusParCeFil() - avant, 1u << 20);
+    EXPECT_NE(erreur.find("il est bien trop grand pour un fichier de r\xE9glages"), std::string::npos) << erreur;
+    EXPECT_TRUE(Egaux(lu, Exemple()));
 }
 
 TEST_F(FichierReglages, FichierGeneralEditeALaMain) {

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,6 +169,57 @@ TEST(LecteurCleValeur, FichierAbsentOuAjoute) {
     EXPECT_EQ(reader_return_int("y", &t), 3);
     EXPECT_EQ(t.int_N, 3);
     reader_free(&t);
+}
+
+// A file of more bytes than the bound gives -1 and leaves the table as it was: a regular file is
+// not read at all, and what a pipe gave before its bound is taken back. A file of the bound's
+// size is read.
+TEST(LecteurCleValeur, FichierAuDelaDeLaBorne) {
+    const std::string contenu = "a=1;\nb=2.5;\nc=\"t\";\n";  // one entry of each kind
+    const struct {
+        const char *nom;
+        bool tube;
+        std::size_t taille_max;
+        int resultat;
+    } cas[] = {
+        {"fichier \xE0 la borne", false, contenu.size(), 1},
+        {"fichier au-del\xE0 de la borne", false, contenu.size() - 1, -1},
+        {"tube \xE0 la borne", true, contenu.size(), 1},
+        {"tube au-del\xE0 de la borne", true, contenu.size() - 1, -1},
+        {"tube coup\xE9 au milieu d'une ligne", true, 7, -1},
+    };
+    QTemporaryDir d;
+    const std::string avant = d.filePath("avant.gen").toStdString();
+    std::ofstream(avant) << "z=9;\ny=8.5;\nx=\"w\";\n";
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string chemin = d.filePath(c.tube ? "tube.gen" : "fichier.gen").toStdString();
+        std::remove(chemin.c_str());
+        std::thread ecrivain;
+        if (c.tube) {
+            ASSERT_EQ(mkfifo(chemin.c_str(), 0600), 0);
+            // The whole text fits in the pipe: the writer never waits for the reader.
+            ecrivain = std::thread([&] { std::ofstream(chemin, std::ios::binary) << contenu; });
+        } else {
+            std::ofstream(chemin, std::ios::binary) << contenu;
+        }
+        reader_lists t;
+        reader_init(&t);
+        ASSERT_EQ(reader_load_file(avant.c_str(), &t), 1);
+        EXPECT_EQ(reader_load_file(chemin.c_str(), &t, c.taille_max), c.resultat);
+        if (ecrivain.joinable()) ecrivain.join();
+        const int n = c.resultat == 1 ? 2 : 1;  // entries of each kind
+        EXPECT_EQ(t.int_N, n);
+        EXPECT_EQ(t.double_N, n);
+        EXPECT_EQ(t.string_N, n);
+        EXPECT_EQ(reader_return_int("z", &t), 9);
+        EXPECT_EQ(reader_return_double("y", &t), 8.5);
+        EXPECT_STREQ(reader_return_string("x", &t), "w");
+        EXPECT_EQ(reader_return_int("a", &t), c.resultat == 1 ? 1 : 0);
+        if (c.resultat == 1) EXPECT_STREQ(reader_return_string("c", &t), "t");
+        else EXPECT_EQ(reader_return_string("c", &t), nullptr);
+        reader_free(&t);
+    }
 }
 
 TEST(LecteurCleValeur, EtapesSeules) {

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "settings/reader.h"
 #include "settings/save.h"
 #include "tests/support/banc_test.h"
 #include "tests/support/plugin_essai.h"
@@ -517,6 +518,7 @@ TEST_F(Reglages, FichierGeneralAbsentOuIncomplet) {
     const std::vector<Cas> cas = {
         {"absent", "", true},
         {"sans r\xE9glage", ";Fichier de sauvegarde\r\n", true},
+        {"bien trop grand", kGeneral + std::string(kTailleFichierLecteurMax, ';'), true},
         {"tronqu\xE9", kGeneral.substr(0, 100), false},
     };
     for (const Cas &c : cas) {
