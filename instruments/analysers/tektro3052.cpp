@@ -603,8 +603,17 @@ int CB_interruption_tek(int ud, int ibsta_recu, int /*iberr*/, long /*ibcntl*/, 
     auto *p = static_cast<Tek_prive *>(refData);
     // No acquisition completed within the time-out: is the oscilloscope still there, and does
     // an acquisition whose launch failed have to be launched again?
+    // An oscilloscope gone from the bus, or one that did not take the launch, gives no
+    // acquisition: its rows are missing from now on, not the last acquisition recorded again;
+    // the counter stays until an acquisition is read again.
     if ((ibsta_recu & RQS) == 0) {
-        p->suivi.Surveiller(ud, [ud] { return Relancer(ud); });
+        if (p->suivi.Surveiller(ud, [ud] { return Relancer(ud); }) == panne_gpib::Constat::SansMesure) {
+            const S_tek &b = p->bloc;
+            const auto sources = std::count_if(std::begin(b.voie_active), std::end(b.voie_active), Actif);
+            std::lock_guard g(p->rangs);
+            for (long k = 0; k < sources; ++k)
+                std::fill_n(p->mesures[k], Points(*p), std::numeric_limits<double>::quiet_NaN());
+        }
         return p->Masque();
     }
     char octet_etat = 0;

@@ -432,6 +432,35 @@ TEST_F(Tek, ErrorStatusEndsTheCycleSilently) {
     EXPECT_FALSE(std::isnan(Vecteur(1)[0]));
 }
 
+// Unplugged during the acquisition: no acquisition completes within the device's time-out, the
+// watch finds the oscilloscope gone, and its rows are missing instead of the last acquisition,
+// which is not counted again. Plugged back, the launch the watch owes resumes the cycle.
+TEST_F(Tek, UnpluggedMidRunIsAGapAndResumes) {
+    const auto Manquants = [&] {
+        for (int voie : {1, 2}) {
+            const std::vector<double> v = Vecteur(voie);
+            if (!std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); })) return false;
+        }
+        return true;
+    };
+    ASSERT_GE(Init(), 0);
+    ASSERT_GE(tek->start(tek), 0);
+    UneAcquisition();
+    sim::Defauts d;
+    d.debranche = true;
+    tds->FixerDefauts(d);
+    horloge::AvancerHorlogeFactice(3.0);
+    EXPECT_FALSE(std::isnan(Vecteur(1)[0])) << "within the time-out, the last acquisition stays";
+    horloge::AvancerHorlogeFactice(8.0);  // past the 10 s time-out of the device
+    EXPECT_TRUE(AttendreQue(Manquants));
+    EXPECT_EQ(Numero(), 1u);
+
+    tds->FixerDefauts({});
+    horloge::AvancerHorlogeFactice(11.0);  // the watch's next look launches again
+    ASSERT_TRUE(AttendreQue([&] { return Numero() > 1; }));
+    EXPECT_FALSE(Manquants());
+}
+
 TEST_F(Tek, StartFailuresSayWhy) {
     const struct {
         const char *nom;
