@@ -483,6 +483,10 @@ bool FermerTout(fichei *liste) {
 
 // ---- operations ----------------------------------------------------------------------------
 
+std::string Nom_fichier_vecteurs(const std::string &chemin, const char *nom) {
+    return NomFichierVecteurs(Decouper(chemin), nom);
+}
+
 int Ouvrir_enregistrement(const char *fichier, fichei *liste) {
     temps_debut = horloge::Calendrier();
     FermerTout(liste);

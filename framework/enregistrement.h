@@ -32,6 +32,11 @@
 #include "framework/instrument.h"
 
 #include <cstddef>
+#include <string>
+
+// The vector record file name of instrument `nom` for the record path `chemin`, as the set
+// names it when no earlier instrument of the set has that name.
+std::string Nom_fichier_vecteurs(const std::string &chemin, const char *nom);
 
 // Opens the set of record files for `fichier` (the main record file, truncated) and the
 // instruments of `liste`, after closing whatever set was open. Returns 0 when every file

@@ -524,6 +524,7 @@ void Compteur5313x::ReglagesParDefaut() {
     reglages_ = Reglages{};
     reglages_.entrees[2].impedance = 50.0;
     lecture_ = kNaN;
+    entreeLecture_ = 0;
     serie_ = 0;
     attenteSignal_ = false;
     stats_.clear();
@@ -653,6 +654,7 @@ void Compteur5313x::MesureTerminee() {
         if (fc != nullptr && fc->voies == 2) Suivante(SignalDe(reglages_.voie2).valeurs);
         if (reglages_.fonction == "PHAS" || reglages_.fonction == "TINT") Suivante(phases_);
         lecture_ = v;
+        entreeLecture_ = reglages_.voie1;
         const double calcule = reglages_.math ? v * reglages_.echelle + reglages_.decalage : v;
         if (reglages_.limites && reglages_.limitesAuto) TesterLimites(calcule);
         const bool garde = !reglages_.filtreStats || (calcule >= reglages_.filtreBas && calcule <= reglages_.filtreHaut);
@@ -684,8 +686,17 @@ std::string Compteur5313x::TexteLecture(double v) const { return TexteNombre(v, 
 
 std::string Compteur5313x::Envoyer(double v) {
     std::string texte = TexteLecture(v);
-    envoyees_.Noter(std::strtod(texte.c_str(), nullptr));
+    envoyees_.Noter({entreeLecture_, std::strtod(texte.c_str(), nullptr)});
     return texte;
+}
+
+std::vector<double> Compteur5313x::LecturesEnvoyees() const { return LecturesEnvoyees(0); }
+
+std::vector<double> Compteur5313x::LecturesEnvoyees(int entree) const {
+    std::vector<double> r;
+    for (const auto &[e, v] : envoyees_.Lire())
+        if (entree == 0 || e == entree) r.push_back(v);
+    return r;
 }
 
 bool Compteur5313x::Statistique(const std::string &type, double &v) const {

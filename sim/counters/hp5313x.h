@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/derniers.h"
@@ -97,7 +98,9 @@ public:
     // The readings it sent last (:FETC?, :READ?, :MEAS?, :CALC1:DATA?, :CALC3:DATA?), at most
     // kLecturesGardees, oldest first, each as a reader of its text gets it.
     static constexpr std::size_t kLecturesGardees = 64;
-    std::vector<double> LecturesEnvoyees() const { return envoyees_.Lire(); }
+    std::vector<double> LecturesEnvoyees() const;
+    // The same, of the readings measured on input `entree` (1..3) only (0: on any input).
+    std::vector<double> LecturesEnvoyees(int entree) const;
 
 private:
     struct Signal {
@@ -153,6 +156,7 @@ private:
     bool armementExterne_ = true;
     bool attenteSignal_ = false;  // the running measurement waits for its signal
     double lecture_;              // last reading (NaN: none)
+    int entreeLecture_ = 0;       // the input it was measured on
     int serie_ = 0;               // measurements of the running :INIT
     std::deque<double> stats_;
     int echecsBas_ = 0, echecsHaut_ = 0, reussites_ = 0;
@@ -160,7 +164,7 @@ private:
     int quesEvenements_ = 0, quesValidation_ = 0;
     int operCondition_ = 0, operEvenements_ = 0, operValidation_ = 0;
     int transitionsPositives_ = 0x7FFF, transitionsNegatives_ = 0;
-    Derniers<double> envoyees_{kLecturesGardees};
+    Derniers<std::pair<int, double>> envoyees_{kLecturesGardees};  // input of the reading, reading
 };
 
 // The models of the bench configuration.

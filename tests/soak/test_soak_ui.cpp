@@ -1,9 +1,11 @@
 // The long run: the demo bench with every instrument type the program is built with, graph
 // windows and the 3D view open, sampling on the fake clock for a long program time while faults
 // come and go (an instrument unplugged then plugged back, an instrument answering garbage, the
-// network analyser unplugged during the acquisition, a full disk, a script error, a damaged
+// network analyser unplugged during the acquisition, a counter of two channels unplugged, a full
+// disk, a script error, a damaged
 // set-point file; for the serial devices, the acquisition board reset in the middle of a frame, a
-// line unplugged then plugged back, a line answering garbage, the board's frames cut in half, one
+// line unplugged then plugged back (and the line of another device that pushes its readings), a
+// line answering garbage, the board's frames cut in half, one
 // frame cut and the next called at once), then a synchronised measurement and a run at the
 // shortest period. What it measures, reports and asserts:
 //   - the resident memory stays flat once warmed up (reported over time);
@@ -24,6 +26,17 @@
 //     that no device sent is a fault of the program whatever the machine's speed, and the
 //     test reads the channel before the device's record, so that whatever the device sent
 //     before the value was stored is in it;
+//   - what the record files hold while a fault of a device lasts, each set of files read (as a
+//     stream) before it is deleted: every row from the injection to the repair, value by value
+//     in each channel that holds the device's readings: a value the device sent for that
+//     channel (for the instruments that keep each of its channels apart: the counter of two
+//     channels, the acquisition board; not one it sent for another), and once the instrument
+//     said the fault (its time-out passed) up to its word that the device answers again, a gap
+//     or, for the instruments that keep their previous value (those above, and the serial
+//     devices that push their readings), that value; no vector record written past the
+//     time-out equal to one of the last written before the fault (the last trace stored again).
+//     The figures per instrument are reported; a fault the program is known to have is
+//     reported and not asserted (kFautesConnues);
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
@@ -32,7 +45,9 @@
 // only some instrument types: for a look at one part.
 #include "app/Interface.h"
 #include "framework/enregistrement.h"
+#include "framework/groupes_voies.h"
 #include "framework/liste.h"
+#include "framework/voies.h"
 #include "instruments/catalogue.h"
 #include "platform/bench_config.h"
 #include "platform/clock.h"
@@ -77,15 +92,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -288,24 +306,28 @@ struct Releve {
     Source source;
     int adresse;            // its GPIB address on the demo bench (0: a serial device)
     // The instrument keeps its previous value, with a line on the status list, when a reply
-    // holds no number (the frequency counters, the power meters, the multimeter); the others
-    // leave a gap.
+    // holds no number (the frequency counters, the power meters, the multimeter) or when its
+    // device falls silent (the serial devices that push their readings: a channel holds the last
+    // reading, and their watch says the silence); the others leave a gap.
     bool garde;
     std::vector<int> voies; // its channels that hold the device's readings (empty: all); the
                             // others hold the program's own values (a regulator's set-point)
+    // Its channel v holds the readings of its device's own channel (input) v; otherwise any of
+    // the device's readings may land in any of its channels.
+    bool par_voie = false;
 };
 const std::map<std::string, Releve> kReleves = {
     {"5313x_1v.dll", {Source::compteur, 4, true, {}}},
-    {"5313x_2v.dll", {Source::compteur, 3, true, {}}},
+    {"5313x_2v.dll", {Source::compteur, 3, true, {}, true}},
     {"5313x_sw.dll", {Source::compteur, 5, true, {}}},
     {"HP53131_phase.dll", {Source::compteur, 2, false, {}}},  // a reply without a number: a gap
     {"4419.dll", {Source::wattmetre, 13, true, {}}},
     {"4419_sw.dll", {Source::wattmetre, 7, true, {}}},
     {"multimetre.dll", {Source::multimetre, 22, true, {}}},
     {"therm.dll", {Source::enceinte, 8, false, {1}}},
-    {"vexo.dll", {Source::carte, 0, false, {}}},
-    {"Regul_Acoustic.dll", {Source::regulateur, 0, false, {1}}},
-    {"DGM110.dll", {Source::analyseur, 0, false, {}}},
+    {"vexo.dll", {Source::carte, 0, true, {}, true}},
+    {"Regul_Acoustic.dll", {Source::regulateur, 0, true, {1}}},
+    {"DGM110.dll", {Source::analyseur, 0, true, {}}},
 };
 constexpr int kAdresseAnalyseur = 6;  // the network analyser's GPIB address on the demo bench
 
@@ -317,12 +339,32 @@ const std::map<std::string, int> kTraceurs = {
     {"bode_hp4194.dll", 23},
 };
 
+// Faults of the program that the record files show, reported at every run but not asserted until
+// they are mended: by type key, what the instrument does.
+const std::map<std::string, const char *> kFautesConnues = {
+    {"tektro3052.dll", "stores its last trace again, past its time-out, while its device does not answer"},
+};
+
 // Whether `v` is one of `envoyees`, as a reader of the text gets it in double or in single
 // precision.
 bool Envoyee(double v, const std::vector<double> &envoyees) {
     return std::any_of(envoyees.begin(), envoyees.end(), [v](double e) {
         return v == e || v == static_cast<double>(static_cast<float>(e));
     });
+}
+
+// Whether the text `texte` of a value in a record row is one of `envoyees` as the row writes it
+// (the instrument may hold it in single precision, and the row's first reading of the channel
+// chooses its format).
+bool EcriteParmi(const std::string &texte, const std::set<double> &envoyees) {
+    const double x = std::strtod(texte.c_str(), nullptr);
+    const double marge = 1e-6 * std::max(1.0, std::fabs(x));  // six digits are written
+    char t[kLongueurValeurMax];
+    for (auto e = envoyees.lower_bound(x - 2 * marge); e != envoyees.end() && *e <= x + 2 * marge; ++e)
+        for (const double v : {*e, static_cast<double>(static_cast<float>(*e))})
+            for (const double regle : {v, 0.0, 2.0})
+                if (std::string_view(t, static_cast<std::size_t>(Ecrire_valeur(t, regle, v) - t)) == texte) return true;
+    return false;
 }
 
 // What one instrument stored while the faults of its device lasted, over the run.
@@ -401,6 +443,46 @@ struct Faute {
     std::vector<std::string> en_panne;  // or who then still said a fault begun by the repair
     // The instruments whose stored values are followed while it lasts: those of its device.
     std::vector<std::size_t> stockeurs;
+    // For each of them, what the record files must hold while it lasts.
+    struct Suivi {
+        std::size_t rang;
+        // The ticks at which the instrument said the fault (its own time-out passed, or its watch
+        // saw unreadable replies) and, after each, the tick at which it said it answers again (or
+        // none yet): the rows written in between are past its time-out.
+        std::vector<std::pair<long, long>> delais;
+        // By channel (index v - 1): what its device sent for that channel, from the last readings
+        // before the fault to the repair.
+        std::vector<std::set<double>> envoyees;
+        // The vector records written last before the fault (their bytes' hashes), with their
+        // ticks; taken when the first record written during the fault is read.
+        std::vector<std::pair<long, std::size_t>> traces_avant;
+        bool avant_lu = false;
+    };
+    std::vector<Suivi> suivis;
+};
+
+// What the record files held for one instrument while the faults of its device lasted: the rows
+// (and vector records) written from the injection to the repair, judged channel by channel.
+struct Jugement {
+    std::string type;         // the instrument's type key
+    long lignes = 0;          // rows judged
+    long valeurs = 0;         // values judged (rows times channels that hold the device's readings)
+    long lectures = 0;        // values its device sent for that channel
+    long trous = 0;           // gaps
+    long gardees = 0;         // the previous value kept (the instruments that keep it)
+    long apres_delai = 0;     // values judged past its time-out (gaps and kept values)
+    long jamais_envoyees = 0; // values its device never sent for that channel
+    long autre_voie = 0;      // ... of which values it sent for another channel
+    long pas_un_trou = 0;     // values past its time-out that are neither a gap nor the kept value
+    long enregistrements = 0; // vector records judged
+    long traces_trous = 0;    // ... gaps (every value of every channel missing)
+    long traces_repetees = 0; // ... written past its time-out, equal to one written before the fault
+    long illisibles = 0;      // rows without its columns, vector records missing
+    std::vector<std::string> exemples;  // the first faults found, for the report
+    // The faults found, but for a known one (kFautesConnues) of its type.
+    long Fautes() const {
+        return jamais_envoyees + pas_un_trou + (kFautesConnues.count(type) ? 0 : traces_repetees) + illisibles;
+    }
 };
 
 // A set of record files, once closed: the ticks sampled while it was open, the rows of its main
@@ -557,8 +639,24 @@ protected:
             return;
         }
         if (f) f->rapports.push_back(rapport);
+        if (f && auteur && !f->reparee) NoterDelai(*f, *auteur, rapport);
     }
     static constexpr long kGrace = 10;
+
+    // An instrument followed during `f` said the fault (its time-out passed), or that its device
+    // answers again.
+    void NoterDelai(Faute &f, const std::string &auteur, const std::string &ligne) const {
+        for (Faute::Suivi &s : f.suivis) {
+            if (noms_[s.rang] != auteur) continue;
+            const bool dit = !s.delais.empty() && s.delais.back().second == kJamais;
+            if (ligne == auteur + kFinPanne) {
+                if (dit) s.delais.back().second = ticks_;
+            } else if (!dit) {
+                s.delais.push_back({ticks_, kJamais});
+            }
+        }
+    }
+    static constexpr long kJamais = std::numeric_limits<long>::max();
 
     // The instrument whose line this is ("<name> : ..."), or null for the program's own lines.
     const std::string *Auteur(const std::string &ligne) const {
@@ -615,7 +713,12 @@ protected:
             ecoule = std::max(0.0, ecoule - intervalle);
             if (t == PANEL_Time_TIMER_echantillon) {
                 ++ticks_;
-                if (Enregistrement_ouvert() && !courant_.empty()) ++ticks_ouverts_;
+                // The row of this tick is the set's first: its tick, and the count of writes
+                // it makes (which says the rows that get a vector record).
+                if (Enregistrement_ouvert() && !courant_.empty() && ticks_ouverts_++ == 0) {
+                    premier_tick_ = ticks_;
+                    premiere_ecriture_ = Nombre_ecritures() + 1;
+                }
             }
             ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, t), 0);
             LireStatuts();
@@ -653,6 +756,18 @@ protected:
         b.plein = std::find(pleins_.begin(), pleins_.end(), courant_) != pleins_.end();
         const fs::path principal = CheminSysteme(courant_.c_str());
         if (!b.plein) b.lignes = LignesDonnees(principal);
+        if (!b.plein && premier_tick_ >= 0) {
+            JugerLignes(principal, b.ticks);
+            JugerTraces(b.ticks);
+            // What the device of a fault whose rows are all judged sent is no longer needed.
+            for (Faute *f : FautesDuLot(b.ticks))
+                if (f->reparee && f->fin < premier_tick_ + b.ticks)
+                    for (Faute::Suivi &s : f->suivis) {
+                        std::vector<std::set<double>>().swap(s.envoyees);
+                        std::vector<std::pair<long, std::size_t>>().swap(s.traces_avant);
+                    }
+        }
+        premier_tick_ = -1;
         const std::string souche = principal.stem().string();
         std::error_code e;
         for (const auto &f : fs::directory_iterator(principal.parent_path(), e)) {
@@ -798,13 +913,14 @@ protected:
         return a == appareils_.end() ? nullptr : std::dynamic_pointer_cast<M>(a->second);
     }
 
-    // The readings the device of instrument `rang` sent last, as the instrument stores them.
-    std::vector<double> Envoyees(std::size_t rang, const Releve &r) const {
+    // The readings the device of instrument `rang` sent last, as the instrument stores them: all
+    // of them (`voie` 0), or those its channel `voie` may hold.
+    std::vector<double> Envoyees(std::size_t rang, const Releve &r, int voie = 0) const {
         std::vector<double> v;
         const int port = PortDe(rang);
         switch (r.source) {
         case Source::compteur:
-            if (auto d = AppareilGpib<sim::Compteur5313x>(r.adresse)) v = d->LecturesEnvoyees();
+            if (auto d = AppareilGpib<sim::Compteur5313x>(r.adresse)) v = d->LecturesEnvoyees(r.par_voie ? voie : 0);
             break;
         case Source::multimetre:
             if (auto d = AppareilGpib<sim::Multimetre34401A>(r.adresse)) v = d->LecturesEnvoyees();
@@ -816,9 +932,10 @@ protected:
             if (auto d = AppareilGpib<sim::EnceinteThermique>(r.adresse)) v = d->TemperaturesEnvoyees();
             break;
         case Source::carte:
-            SurAppareil<sim::CarteVexo>(port, [&v](const sim::CarteVexo &c) {
+            SurAppareil<sim::CarteVexo>(port, [&v, voie, &r](const sim::CarteVexo &c) {
                 for (const auto &comptes : c.ComptesEnvoyes())
-                    for (const std::int32_t n : comptes) v.push_back(n);
+                    for (std::size_t k = 0; k < comptes.size(); ++k)
+                        if (!r.par_voie || voie == 0 || static_cast<std::size_t>(voie) == k + 1) v.push_back(comptes[k]);
             });
             break;
         case Source::regulateur:
@@ -855,13 +972,237 @@ protected:
             f.stockeurs.push_back(k);
             vus_.erase(k);
             Observer(k, false);
+            Faute::Suivi &suivi = f.suivis.emplace_back();
+            suivi.rang = k;
+            Relever(suivi);
         }
     }
-    // After every tick while a fault lasts: what the instruments of its device hold.
+    // After every tick while a fault lasts: what the instruments of its device hold, and what
+    // the device sent.
     void VerifierStockage() {
         if (fautes_.empty() || fautes_.back().reparee) return;
         for (const std::size_t k : fautes_.back().stockeurs) Observer(k, true);
+        for (Faute::Suivi &s : fautes_.back().suivis) Relever(s);
     }
+    // What the device of a followed instrument sent lately, channel by channel, is added to what
+    // the fault has seen it send (its record holds its latest readings only).
+    void Relever(Faute::Suivi &s) const {
+        const auto r = kReleves.find(types_[s.rang]);
+        PInstrument *p = Instrument(s.rang);
+        if (r == kReleves.end() || !p || !p->nb_voie_1D) return;
+        s.envoyees.resize(static_cast<std::size_t>(std::max(p->nb_voie_1D(p), 0)));
+        for (std::size_t v = 1; v <= s.envoyees.size(); ++v) {
+            const std::vector<double> e = Envoyees(s.rang, r->second, static_cast<int>(v));
+            s.envoyees[v - 1].insert(e.begin(), e.end());
+        }
+    }
+
+    // ---- what the record files hold while a fault of their device lasts ----------------------
+
+    // The last tick whose row a fault's judgement takes: its repair, or the latest while it lasts.
+    long FinSuivie(const Faute &f) const { return f.reparee ? f.fin : ticks_; }
+    // The faults followed in the rows of the set now closed, which holds `n` rows from
+    // premier_tick_ (its row at the injection gives each channel's value before the fault).
+    std::vector<Faute *> FautesDuLot(long n) {
+        std::vector<Faute *> r;
+        for (Faute &f : fautes_)
+            if (!f.suivis.empty() && f.debut <= premier_tick_ + n - 1 && FinSuivie(f) >= premier_tick_) r.push_back(&f);
+        return r;
+    }
+    // The tick at which the instrument said the fault, when the row of `tick` is past its
+    // time-out; -1 otherwise.
+    static long PasseDelai(const Faute::Suivi &s, long tick) {
+        for (const auto &[dit, repris] : s.delais)
+            if (dit < tick && tick < repris) return dit;
+        return -1;
+    }
+    Jugement &Juge(std::size_t rang) {
+        Jugement &j = jugements_[noms_[rang]];
+        j.type = types_[rang];
+        return j;
+    }
+    static void Exemple(Jugement &j, const std::string &quoi) {
+        if (j.exemples.size() < 6) j.exemples.push_back(quoi);
+    }
+
+    // The rows of the main record file `chemin` (`n` rows) written while a fault of a followed
+    // instrument's device lasted, judged value by value: a value its device sent for that
+    // channel; past its time-out, a gap or (the instruments that keep it) the previous value.
+    void JugerLignes(const fs::path &chemin, long n) {
+        const std::vector<Faute *> fautes = FautesDuLot(n);
+        if (fautes.empty()) return;
+        // The column of each instrument's first value: date, time, marker and elapsed seconds,
+        // then a value and its reading number for every measured scalar channel, list order.
+        std::map<std::size_t, std::size_t> colonnes;
+        std::size_t colonne = 4, rang = 0;
+        for (fichei *l = liste_instru; l; l = l->suivant, ++rang) {
+            PInstrument *p = l->plugin;
+            if (!p || !MesureScalaire(p)) continue;
+            colonnes[rang] = colonne;
+            colonne += 2 * static_cast<std::size_t>(std::max(p->nb_voie_1D(p), 0));
+        }
+        std::ifstream fichier(chemin, std::ios::binary);
+        std::string ligne;
+        std::getline(fichier, ligne);  // the header
+        std::vector<std::string_view> champs;
+        for (long i = 0; i < n && std::getline(fichier, ligne); ++i) {
+            const long tick = premier_tick_ + i;
+            champs.clear();
+            for (Faute *f : fautes) {
+                if (tick < f->debut || tick > FinSuivie(*f)) continue;
+                if (champs.empty()) {
+                    std::string_view reste(ligne);
+                    if (reste.ends_with('\r')) reste.remove_suffix(1);
+                    for (std::size_t tab; (tab = reste.find('\t')) != std::string_view::npos; reste.remove_prefix(tab + 1))
+                        champs.push_back(reste.substr(0, tab));
+                    champs.push_back(reste);
+                }
+                const std::string ou = chemin.filename().string() + " row " + std::to_string(i + 1) + " (tick " +
+                                       std::to_string(tick) + ", " + f->nom + ")";
+                for (Faute::Suivi &s : f->suivis)
+                    if (const auto c = colonnes.find(s.rang); c != colonnes.end())
+                        JugerLigne(*f, s, champs, c->second, tick, ou);
+            }
+        }
+    }
+    void JugerLigne(const Faute &f, const Faute::Suivi &s, const std::vector<std::string_view> &champs,
+                    std::size_t colonne, long tick, const std::string &ou) {
+        const auto r = kReleves.find(types_[s.rang]);
+        if (r == kReleves.end()) return;
+        Jugement &j = Juge(s.rang);
+        const bool juger = tick > f.debut;  // the row of the injection holds the values before
+        const long dit = PasseDelai(s, tick);
+        const bool apres = dit >= 0;
+        if (juger) ++j.lignes;
+        const auto &voies = r->second.voies;
+        for (std::size_t v = 1; v <= s.envoyees.size(); ++v) {
+            if (!voies.empty() && std::find(voies.begin(), voies.end(), static_cast<int>(v)) == voies.end()) continue;
+            const std::size_t k = colonne + 2 * (v - 1);
+            if (k >= champs.size()) {
+                ++j.illisibles;
+                Exemple(j, ou + ": no column for channel " + std::to_string(v));
+                continue;
+            }
+            const std::string texte(champs[k]);
+            std::string &avant = precedentes_[{s.rang, v}];
+            if (juger) {
+                ++j.valeurs;
+                j.apres_delai += apres ? 1 : 0;
+                const std::string quoi = ou + ": channel " + std::to_string(v) + " holds " + texte;
+                if (texte == "nan" || texte == "-nan") {
+                    ++j.trous;
+                } else if (!apres && EcriteParmi(texte, s.envoyees[v - 1])) {
+                    ++j.lectures;
+                } else if (r->second.garde && texte == avant) {
+                    ++j.gardees;
+                } else if (apres) {
+                    ++j.pas_un_trou;
+                    Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) +
+                                   "): neither a gap nor the value before, " + avant);
+                } else {
+                    ++j.jamais_envoyees;
+                    std::string w;
+                    for (std::size_t autre = 1; autre <= s.envoyees.size() && w.empty(); ++autre)
+                        if (autre != v && EcriteParmi(texte, s.envoyees[autre - 1])) w = std::to_string(autre);
+                    j.autre_voie += w.empty() ? 0 : 1;
+                    Exemple(j, quoi + (w.empty() ? ", which its device never sent"
+                                                 : ", which its device sent for channel " + w + ", not for it"));
+                }
+            }
+            avant = texte;
+        }
+    }
+
+    // The vector records of the set now closed (`n` rows from premier_tick_) written while a
+    // fault of a followed instrument's device lasted: past its time-out, none equals a record
+    // written before the fault (the last trace stored again).
+    void JugerTraces(long n) {
+        const std::vector<Faute *> fautes = FautesDuLot(n);
+        std::set<std::size_t> rangs;
+        for (Faute *f : fautes)
+            for (const Faute::Suivi &s : f->suivis)
+                if (kTraceurs.count(types_[s.rang])) rangs.insert(s.rang);
+        for (const std::size_t rang : rangs) JugerTracesDe(rang, fautes, n);
+    }
+    void JugerTracesDe(std::size_t rang, const std::vector<Faute *> &fautes, long n) {
+        PInstrument *p = Instrument(rang);
+        // A record: a text line, then n abscissae and n values of every measured vector channel,
+        // then of every computed one.
+        std::vector<std::pair<std::size_t, std::size_t>> valeurs;  // each measured channel's values
+        std::size_t doubles = 0;
+        if (MesureVecteurEnregistrement(p))
+            for (int v = 1; v <= p->nb_voie2D(p); ++v) {
+                const auto t = static_cast<std::size_t>(std::max(p->get_taille_voie2D(p, v), 0));
+                valeurs.push_back({doubles + t, t});
+                doubles += 2 * t;
+            }
+        if (CalculVecteurEnregistrement(p))
+            for (int v = 1; v <= p->nb_voie_calcul2D(p); ++v)
+                doubles += 2 * static_cast<std::size_t>(std::max(p->get_taille_voie_calcul2D(p, v), 0));
+        const fs::path chemin = CheminSysteme(Nom_fichier_vecteurs(courant_, noms_[rang].c_str()).c_str());
+        Jugement &j = Juge(rang);
+        std::ifstream fichier(chemin, std::ios::binary);
+        std::string ligne, octets(doubles * sizeof(double), '\0');
+        if (!std::getline(fichier, ligne)) {
+            ++j.illisibles;
+            Exemple(j, chemin.filename().string() + ": no vector record file");
+            return;
+        }
+        std::deque<std::pair<long, std::size_t>> &recentes = traces_recentes_[rang];
+        const long long diviseur = std::max(sous_ech_2D, 1);
+        for (long i = 0; i < n; ++i) {
+            if ((premiere_ecriture_ + i) % diviseur != 0) continue;
+            const long tick = premier_tick_ + i;
+            const std::string ou = chemin.filename().string() + " record of row " + std::to_string(i + 1) +
+                                   " (tick " + std::to_string(tick) + ")";
+            // The records from a few before each fault to its repair are read; the others passed.
+            const bool utile = std::any_of(fautes.begin(), fautes.end(), [&](const Faute *f) {
+                return tick + kTracesAvant >= f->debut && tick <= FinSuivie(*f);
+            });
+            if (!std::getline(fichier, ligne) ||
+                !(utile ? fichier.read(octets.data(), std::ssize(octets)) : fichier.ignore(std::ssize(octets)))) {
+                ++j.illisibles;
+                Exemple(j, ou + ": missing, the file is cut short");
+                return;
+            }
+            if (!utile) continue;
+            bool trou = true;
+            for (const auto &[debut, taille] : valeurs)
+                for (std::size_t k = 0; k < taille && trou; ++k) {
+                    double x;
+                    std::memcpy(&x, octets.data() + (debut + k) * sizeof(double), sizeof x);
+                    trou = std::isnan(x);
+                }
+            const std::size_t empreinte = std::hash<std::string>{}(octets);
+            for (Faute *f : fautes)
+                for (Faute::Suivi &s : f->suivis) {
+                    if (s.rang != rang || tick <= f->debut || tick > FinSuivie(*f)) continue;
+                    if (!s.avant_lu) {
+                        for (const auto &e : recentes)
+                            if (e.first <= f->debut) s.traces_avant.push_back(e);
+                        s.avant_lu = true;
+                    }
+                    ++j.enregistrements;
+                    if (trou) {
+                        ++j.traces_trous;
+                        continue;
+                    }
+                    const long dit = PasseDelai(s, tick);
+                    if (dit < 0) continue;
+                    const auto meme = std::find_if(s.traces_avant.begin(), s.traces_avant.end(),
+                                                   [empreinte](const auto &e) { return e.second == empreinte; });
+                    if (meme == s.traces_avant.end()) continue;
+                    ++j.traces_repetees;
+                    Exemple(j, ou + ", " + f->nom + ": past its time-out (said at tick " + std::to_string(dit) +
+                                   "), the same as the record of tick " +
+                                   std::to_string(meme->first) + ", before the fault");
+                }
+            if (trou) continue;
+            recentes.emplace_back(tick, empreinte);
+            if (std::ssize(recentes) > kTracesAvant) recentes.pop_front();
+        }
+    }
+    static constexpr long kTracesAvant = 8;  // the records before a fault that its own are compared with
 
     // What instrument `rang` holds now: each value (or trace) the program stored since the last
     // look is judged against what its device sent (`juger`), then remembered.
@@ -1037,6 +1378,14 @@ protected:
     };
     std::map<std::size_t, Vu> vus_;
     std::map<std::string, Stockage> stockages_;  // by instrument name
+    // The record files: the tick of the open set's first row, and the count of writes it made.
+    long premier_tick_ = -1;
+    long long premiere_ecriture_ = 0;
+    std::map<std::string, Jugement> jugements_;  // by instrument name
+    // The last value each followed channel held in the rows read, by instrument and channel.
+    std::map<std::pair<std::size_t, std::size_t>, std::string> precedentes_;
+    // By instrument: the last vector records read that were not gaps, their ticks and hashes.
+    std::map<std::size_t, std::deque<std::pair<long, std::size_t>>> traces_recentes_;
 };
 
 // The devices of the demo bench's GPIB board, by address.
@@ -1091,13 +1440,44 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     const bool avec_analyseur = std::find(types_.begin(), types_.end(), "Analyseur_reseau.dll") != types_.end();
     const std::shared_ptr<sim::Appareil> analyseur = avec_analyseur ? appareils_[kAdresseAnalyseur] : nullptr;
     int appels_carte = 0;  // the board's calls when it was told to reset
-    // A failure of the line of COM`port` (0: none) for `panne` ticks, from tick 0 of `depuis`.
-    const auto PanneDeLigne = [&](long depuis, int port, sim::serie::Panne defaut, PanneSerie sorte, const char *quoi) {
-        if (port == 0 || (depuis != 0 && depuis != panne)) return;
+    // A failure of the line of COM`port` (0: none) for `duree` ticks, from tick 0 of `depuis`.
+    const auto PanneDeLigne = [&](long depuis, long duree, int port, sim::serie::Panne defaut, PanneSerie sorte,
+                                  const char *quoi) {
+        if (port == 0 || (depuis != 0 && depuis != duree)) return;
         if (depuis == 0) InjecterSerie("COM" + std::to_string(port) + quoi, sorte, port);
         sim::serie::LigneDuPort(port)->FixerPanne(depuis == 0 ? defaut : sim::serie::Panne::aucune);
-        if (depuis == panne) Reparee();
+        if (depuis == duree) Reparee();
     };
+    // The GPIB device at `adresse` (0: none) unplugged for `duree` ticks, from tick 0 of `depuis`.
+    const auto Debrancher = [&](long depuis, long duree, int adresse) {
+        auto bus = sim::BusDeCarte(0);
+        if (adresse == 0) return;
+        if (depuis == 0) {
+            Injecter("GPIB address " + std::to_string(adresse) + " unplugged",
+                     "(GPIB0::" + std::to_string(adresse) + ")");
+            appareil_debranche_ = bus->AppareilA(adresse);
+            bus->Debrancher(adresse);
+        }
+        if (depuis == duree) {
+            bus->Brancher(adresse, appareil_debranche_);
+            appareil_debranche_.reset();
+            Reparee();
+        }
+    };
+    // Each round also unplugs, for a shorter while, a GPIB device whose instrument keeps each of
+    // its channels' readings in a channel of its own, and the line of a device that pushes its
+    // readings (other than the round's unplugged line), going round them from round to round:
+    // what their instruments store past their time-outs is judged in the record files.
+    std::vector<int> adresses_par_voie, ports_pousses;
+    for (const std::string &type : types_)
+        if (const auto r = kReleves.find(type); r != kReleves.end() && r->second.par_voie && r->second.adresse > 0)
+            adresses_par_voie.push_back(r->second.adresse);
+    for (const AppareilSerie &a : series_)
+        if (a.sorte == Serie::carte || a.sorte == Serie::regulateur || a.sorte == Serie::analyseur)
+            ports_pousses.push_back(a.port);
+    const long panne_courte = panne / 2;
+    const long debut_par_voie = ronde / 8 + panne + panne / 4;
+    const long debut_pousse = debut_par_voie + panne_courte + panne / 4;
     const std::string script = Script(dir_ + "/soak-debut.xls", lignes_script);
     ASSERT_NO_FATAL_FAILURE(Demarrer(2, 1.0, script));
     Memoire("start");
@@ -1133,20 +1513,17 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
             });
             Reparee();
         }
-        PanneDeLigne(t - 3 * ronde / 8, port_debranche, sim::serie::Panne::debranche, PanneSerie::debranchee,
+        PanneDeLigne(t - 3 * ronde / 8, panne, port_debranche, sim::serie::Panne::debranche, PanneSerie::debranchee,
                      " unplugged");
-        if (t == ronde / 2) {
-            Injecter("GPIB address " + std::to_string(debranche) + " unplugged",
-                     "(GPIB0::" + std::to_string(debranche) + ")");
-            appareil_debranche_ = bus->AppareilA(debranche);
-            bus->Debrancher(debranche);
-        }
-        if (t == ronde / 2 + panne) {
-            bus->Brancher(debranche, appareil_debranche_);
-            appareil_debranche_.reset();
-            Reparee();
-        }
-        PanneDeLigne(t - 5 * ronde / 8, port_bavard, sim::serie::Panne::charabia, PanneSerie::charabia,
+        Debrancher(t - ronde / 2, panne, debranche);
+        Debrancher(t - debut_par_voie, panne_courte,
+                   adresses_par_voie.empty() ? 0 : adresses_par_voie[rang % adresses_par_voie.size()]);
+        int port_pousse = 0;
+        for (std::size_t k = 1; k <= ports_pousses.size() && port_pousse == 0; ++k)
+            if (const int p = ports_pousses[(rang + k) % ports_pousses.size()]; p != port_debranche) port_pousse = p;
+        PanneDeLigne(t - debut_pousse, panne_courte, port_pousse, sim::serie::Panne::debranche,
+                     PanneSerie::debranchee, " unplugged");
+        PanneDeLigne(t - 5 * ronde / 8, panne, port_bavard, sim::serie::Panne::charabia, PanneSerie::charabia,
                      " answers garbage");
         if (t == 3 * ronde / 4) {
             Injecter("GPIB address " + std::to_string(bavard) + " answers garbage",
@@ -1341,6 +1718,30 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         for (const std::string &e : st.exemples) std::printf("      %s\n", e.c_str());
         EXPECT_EQ(st.jamais_envoyees, 0) << nom << ": stored values its device never sent: "
                                          << testing::PrintToString(st.exemples);
+    }
+    // What the record files held while the faults of their devices lasted, row by row: a value
+    // the device sent for that channel; once the instrument said the fault (its time-out
+    // passed), a gap or the value kept; no vector record past it equal to one before the fault.
+    std::printf("record files while the faults of their devices lasted (rows from the injection to the repair;"
+                " past the time-out: once the instrument said the fault):\n");
+    for (const auto &[nom, j] : jugements_) {
+        std::printf("  %s:", nom.c_str());
+        if (j.lignes)
+            std::printf(" %ld rows judged during faults, %ld values: %ld sent by its device, %ld gaps, %ld kept values"
+                        " (%ld past its time-out); values never sent: %ld (sent for another channel: %ld); past its"
+                        " time-out neither a gap nor kept: %ld;",
+                        j.lignes, j.valeurs, j.lectures, j.trous, j.gardees, j.apres_delai, j.jamais_envoyees,
+                        j.autre_voie, j.pas_un_trou);
+        if (j.enregistrements || !j.lignes)
+            std::printf(" %ld vector records judged during faults, %ld gaps; past its time-out equal to one before the"
+                        " fault: %ld;",
+                        j.enregistrements, j.traces_trous, j.traces_repetees);
+        std::printf(" unreadable: %ld\n", j.illisibles);
+        if (const auto c = kFautesConnues.find(j.type); c != kFautesConnues.end() && j.traces_repetees)
+            std::printf("      <-- KNOWN FAULT, not asserted: %s\n", c->second);
+        for (const std::string &e : j.exemples) std::printf("      %s\n", e.c_str());
+        EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files while the faults of its device lasted: "
+                                 << testing::PrintToString(j.exemples);
     }
     // The instruments' own faults, and any fault said twice in one episode.
     std::printf("faults the instruments said outside the injected ones (bound: one per %ld ticks each):\n",
