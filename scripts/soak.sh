@@ -3,7 +3,8 @@
 # windows and the 3D view open, a week of acquisition at one second then an hour at the shortest
 # period the program allows, with faults along the way (tests/soak/test_soak_ui.cpp). It prints
 # its report (resident size over time, record rows against ticks, faults and what reported
-# them, what each instrument stored while a fault of its device lasted) and asserts its bounds,
+# them, what each instrument stored while a fault of its device lasted, and what the record files
+# hold then, row by row and channel by channel) and asserts its bounds,
 # the instruments' own fault handling included. Several hours of real time here (every GPIB
 # notification is served on the program's clock, at the rate its instrument measures: about
 # 25 ms a tick at one second on two cores, four hours and more for the week); about

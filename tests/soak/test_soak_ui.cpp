@@ -469,7 +469,8 @@ struct Jugement {
     long valeurs = 0;         // values judged (rows times channels that hold the device's readings)
     long lectures = 0;        // values its device sent for that channel
     long trous = 0;           // gaps
-    long gardees = 0;         // the previous value kept (the instruments that keep it)
+    long gardees = 0;         // the previous value kept, one its device sent for that channel
+                              // (the instruments that keep it)
     long apres_delai = 0;     // values judged past its time-out (gaps and kept values)
     long jamais_envoyees = 0; // values its device never sent for that channel
     long autre_voie = 0;      // ... of which values it sent for another channel
@@ -1088,24 +1089,31 @@ protected:
             if (juger) {
                 ++j.valeurs;
                 j.apres_delai += apres ? 1 : 0;
+                const bool envoyee = EcriteParmi(texte, s.envoyees[v - 1]);
+                // The channel of the device that sent it, when another.
+                const auto Autre = [&]() -> std::string {
+                    for (std::size_t w = 1; w <= s.envoyees.size(); ++w)
+                        if (w != v && EcriteParmi(texte, s.envoyees[w - 1])) return std::to_string(w);
+                    return "";
+                };
                 const std::string quoi = ou + ": channel " + std::to_string(v) + " holds " + texte;
                 if (texte == "nan" || texte == "-nan") {
                     ++j.trous;
-                } else if (!apres && EcriteParmi(texte, s.envoyees[v - 1])) {
+                } else if (!apres && envoyee) {
                     ++j.lectures;
-                } else if (r->second.garde && texte == avant) {
-                    ++j.gardees;
+                } else if (r->second.garde && texte == avant && envoyee) {
+                    ++j.gardees;  // the value it had, which its device sent for that channel
                 } else if (apres) {
                     ++j.pas_un_trou;
+                    const std::string w = Autre();
                     Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) +
-                                   "): neither a gap nor the value before, " + avant);
+                                   "): neither a gap nor the value it had, " + avant +
+                                   (w.empty() ? "" : " (a value its device sent for channel " + w + ")"));
                 } else {
                     ++j.jamais_envoyees;
-                    std::string w;
-                    for (std::size_t autre = 1; autre <= s.envoyees.size() && w.empty(); ++autre)
-                        if (autre != v && EcriteParmi(texte, s.envoyees[autre - 1])) w = std::to_string(autre);
+                    const std::string w = Autre();
                     j.autre_voie += w.empty() ? 0 : 1;
-                    Exemple(j, quoi + (w.empty() ? ", which its device never sent"
+                    Exemple(j, quoi + (w.empty() ? ", which its device never sent for it"
                                                  : ", which its device sent for channel " + w + ", not for it"));
                 }
             }
