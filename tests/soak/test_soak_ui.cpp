@@ -758,6 +758,7 @@ protected:
         const fs::path principal = CheminSysteme(courant_.c_str());
         if (!b.plein) b.lignes = LignesDonnees(principal);
         if (!b.plein && premier_tick_ >= 0) {
+            const auto debut = std::chrono::steady_clock::now();
             JugerLignes(principal, b.ticks);
             JugerTraces(b.ticks);
             // What the device of a fault whose rows are all judged sent is no longer needed.
@@ -767,6 +768,7 @@ protected:
                         std::vector<std::set<double>>().swap(s.envoyees);
                         std::vector<std::pair<long, std::size_t>>().swap(s.traces_avant);
                     }
+            duree_jugement_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
         }
         premier_tick_ = -1;
         const std::string souche = principal.stem().string();
@@ -1106,9 +1108,9 @@ protected:
                 } else if (apres) {
                     ++j.pas_un_trou;
                     const std::string w = Autre();
-                    Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) +
-                                   "): neither a gap nor the value it had, " + avant +
-                                   (w.empty() ? "" : " (a value its device sent for channel " + w + ")"));
+                    Exemple(j, quoi + (w.empty() ? "" : " (which its device sent for channel " + w + ")") +
+                                   ", past its time-out (said at tick " + std::to_string(dit) +
+                                   "): neither a gap nor the value it had, " + avant);
                 } else {
                     ++j.jamais_envoyees;
                     const std::string w = Autre();
@@ -1390,6 +1392,7 @@ protected:
     long premier_tick_ = -1;
     long long premiere_ecriture_ = 0;
     std::map<std::string, Jugement> jugements_;  // by instrument name
+    double duree_jugement_ = 0;                   // real seconds spent reading the record files
     // The last value each followed channel held in the rows read, by instrument and channel.
     std::map<std::pair<std::size_t, std::size_t>, std::string> precedentes_;
     // By instrument: the last vector records read that were not gaps, their ticks and hashes.
@@ -1731,7 +1734,8 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     // the device sent for that channel; once the instrument said the fault (its time-out
     // passed), a gap or the value kept; no vector record past it equal to one before the fault.
     std::printf("record files while the faults of their devices lasted (rows from the injection to the repair;"
-                " past the time-out: once the instrument said the fault):\n");
+                " past the time-out: once the instrument said the fault; read in %.1f real seconds):\n",
+                duree_jugement_);
     for (const auto &[nom, j] : jugements_) {
         std::printf("  %s:", nom.c_str());
         if (j.lignes)
