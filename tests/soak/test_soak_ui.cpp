@@ -29,7 +29,7 @@
 //   - what the record files hold while a fault of a device lasts, each set of files read (as a
 //     stream) before it is deleted: every row from the injection to the repair, value by value
 //     in each channel that holds the device's readings: a value the device sent for that
-//     channel (for the instruments that keep each of its channels apart: the counter of two
+//     channel (for the instruments that keep their device's channels apart: the counter of two
 //     channels, the acquisition board; not one it sent for another), and once the instrument
 //     said the fault (its time-out passed) up to its word that the device answers again, a gap
 //     or, for the instruments that keep their previous value (those above, and the serial
@@ -471,7 +471,7 @@ struct Jugement {
     long trous = 0;           // gaps
     long gardees = 0;         // the previous value kept, one its device sent for that channel
                               // (the instruments that keep it)
-    long apres_delai = 0;     // values judged past its time-out (gaps and kept values)
+    long apres_delai = 0;     // values judged past its time-out
     long jamais_envoyees = 0; // values its device never sent for that channel
     long autre_voie = 0;      // ... of which values it sent for another channel
     long pas_un_trou = 0;     // values past its time-out that are neither a gap nor the kept value
