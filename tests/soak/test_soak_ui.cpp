@@ -35,8 +35,8 @@
 //     or, for the instruments that keep their previous value (those above, and the serial
 //     devices that push their readings), that value; no vector record written past the
 //     time-out equal to one of the last written before the fault (the last trace stored again).
-//     The figures per instrument are reported; a fault the program is known to have is
-//     reported and not asserted (kFautesConnues);
+//     A serial device's kept value keeps its reading number: the last reading is not counted
+//     again. The figures per instrument are reported;
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
@@ -315,6 +315,10 @@ struct Releve {
     // Its channel v holds the readings of its device's own channel (input) v; otherwise any of
     // the device's readings may land in any of its channels.
     bool par_voie = false;
+    // The value it keeps is its device's last reading, which keeps its reading number (the
+    // serial devices that push their readings): kept past the time-out with a new number, it
+    // would be the last reading counted again.
+    bool numero_garde = false;
 };
 const std::map<std::string, Releve> kReleves = {
     {"5313x_1v.dll", {Source::compteur, 4, true, {}}},
@@ -325,9 +329,9 @@ const std::map<std::string, Releve> kReleves = {
     {"4419_sw.dll", {Source::wattmetre, 7, true, {}}},
     {"multimetre.dll", {Source::multimetre, 22, true, {}}},
     {"therm.dll", {Source::enceinte, 8, false, {1}}},
-    {"vexo.dll", {Source::carte, 0, true, {}, true}},
-    {"Regul_Acoustic.dll", {Source::regulateur, 0, true, {1}}},
-    {"DGM110.dll", {Source::analyseur, 0, true, {}}},
+    {"vexo.dll", {Source::carte, 0, true, {}, true, true}},
+    {"Regul_Acoustic.dll", {Source::regulateur, 0, true, {1}, false, true}},
+    {"DGM110.dll", {Source::analyseur, 0, true, {}, false, true}},
 };
 constexpr int kAdresseAnalyseur = 6;  // the network analyser's GPIB address on the demo bench
 
@@ -337,12 +341,6 @@ const std::map<std::string, int> kTraceurs = {
     {"tektro3052.dll", 1},
     {"Analyseur_reseau.dll", kAdresseAnalyseur},
     {"bode_hp4194.dll", 23},
-};
-
-// Faults of the program that the record files show, reported at every run but not asserted until
-// they are mended: by type key, what the instrument does.
-const std::map<std::string, const char *> kFautesConnues = {
-    {"tektro3052.dll", "stores its last trace again, past its time-out, while its device does not answer"},
 };
 
 // Whether `v` is one of `envoyees`, as a reader of the text gets it in double or in single
@@ -480,10 +478,8 @@ struct Jugement {
     long traces_repetees = 0; // ... written past its time-out, equal to one written before the fault
     long illisibles = 0;      // rows without its columns, vector records missing
     std::vector<std::string> exemples;  // the first faults found, for the report
-    // The faults found, but for a known one (kFautesConnues) of its type.
-    long Fautes() const {
-        return jamais_envoyees + pas_un_trou + (kFautesConnues.count(type) ? 0 : traces_repetees) + illisibles;
-    }
+    // The faults found.
+    long Fautes() const { return jamais_envoyees + pas_un_trou + traces_repetees + illisibles; }
 };
 
 // A set of record files, once closed: the ticks sampled while it was open, the rows of its main
@@ -1087,7 +1083,9 @@ protected:
                 continue;
             }
             const std::string texte(champs[k]);
+            const std::string numero(k + 1 < champs.size() ? champs[k + 1] : std::string_view());
             std::string &avant = precedentes_[{s.rang, v}];
+            std::string &numero_avant = numeros_precedents_[{s.rang, v}];
             if (juger) {
                 ++j.valeurs;
                 j.apres_delai += apres ? 1 : 0;
@@ -1103,8 +1101,14 @@ protected:
                     ++j.trous;
                 } else if (!apres && envoyee) {
                     ++j.lectures;
-                } else if (r->second.garde && texte == avant && envoyee) {
+                } else if (r->second.garde && texte == avant && envoyee &&
+                           !(apres && r->second.numero_garde && numero != numero_avant)) {
                     ++j.gardees;  // the value it had, which its device sent for that channel
+                } else if (apres && texte == avant && envoyee) {
+                    ++j.pas_un_trou;
+                    Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) +
+                                   "): the value it had counted again, as reading " + numero + " after " +
+                                   numero_avant);
                 } else if (apres) {
                     ++j.pas_un_trou;
                     const std::string w = Autre();
@@ -1120,6 +1124,7 @@ protected:
                 }
             }
             avant = texte;
+            numero_avant = numero;
         }
     }
 
@@ -1395,6 +1400,7 @@ protected:
     double duree_jugement_ = 0;                   // real seconds spent reading the record files
     // The last value each followed channel held in the rows read, by instrument and channel.
     std::map<std::pair<std::size_t, std::size_t>, std::string> precedentes_;
+    std::map<std::pair<std::size_t, std::size_t>, std::string> numeros_precedents_;  // their reading numbers
     // By instrument: the last vector records read that were not gaps, their ticks and hashes.
     std::map<std::size_t, std::deque<std::pair<long, std::size_t>>> traces_recentes_;
 };
@@ -1749,8 +1755,6 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
                         " fault: %ld;",
                         j.enregistrements, j.traces_trous, j.traces_repetees);
         std::printf(" unreadable: %ld\n", j.illisibles);
-        if (const auto c = kFautesConnues.find(j.type); c != kFautesConnues.end() && j.traces_repetees)
-            std::printf("      <-- KNOWN FAULT, not asserted: %s\n", c->second);
         for (const std::string &e : j.exemples) std::printf("      %s\n", e.c_str());
         EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files while the faults of its device lasted: "
                                  << testing::PrintToString(j.exemples);
