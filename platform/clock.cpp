@@ -254,7 +254,21 @@ bool RegarderPourLesGuets(Coordination &c) {
     }
     if (guets.empty()) return false;
     std::stable_sort(guets.begin(), guets.end(), [](const Guet &a, const Guet &b) { return a.ordre < b.ordre; });
+    bool lance = true;  // a check threw: nobody found, every watch looked for is let go
+    struct Fin {
+        Coordination &c;
+        std::vector<Guet> &guets;
+        bool &lance;
+        ~Fin() {
+            if (!lance) return;
+            std::lock_guard g(c.m);
+            for (const Guet &guet : guets)
+                if (const auto it = c.fils.find(guet.id); it != c.fils.end()) it->second.regardee = false;
+            Reveiller(c);
+        }
+    } sortie{c, guets, lance};
     for (Guet &g : guets) g.trouvee = (*g.pret)() || Secondes() >= g.fin;
+    lance = false;
     bool trouvee = false;
     std::lock_guard g(c.m);
     for (const Guet &guet : guets) {
@@ -284,18 +298,36 @@ bool GuetsAuRepos(const Coordination &c) {
     return true;
 }
 
+// Runs `mouvement` (which unlocks and locks `l` as it needs) with c.enMouvement set by the
+// calling thread: a participant's action or a watch's check that throws ends the move there,
+// the clock free again, and the exception goes on to that thread. Caller holds `l` on c.m.
+template <class F>
+auto EnMouvement(Coordination &c, std::unique_lock<std::mutex> &l, F mouvement) {
+    c.enMouvement = true;
+    try {
+        return mouvement();
+    } catch (...) {
+        if (!l.owns_lock()) l.lock();
+        c.enMouvement = false;
+        ++c.changement;
+        Reveiller(c);
+        throw;
+    }
+}
+
 // Looks for the watches, in their order, as a thread moving the clock does, from a thread that is
 // not moving it: true when one found its event (and holds the clock for its thread), which counts
 // as a change. Caller holds `l` on c.m; nobody moves the clock.
 bool RegarderALArret(Coordination &c, std::unique_lock<std::mutex> &l) {
-    c.enMouvement = true;
-    l.unlock();
-    const bool trouvee = RegarderPourLesGuets(c);
-    l.lock();
-    c.enMouvement = false;
-    if (trouvee) ++c.changement;
-    Reveiller(c);
-    return trouvee;
+    return EnMouvement(c, l, [&] {
+        l.unlock();
+        const bool trouvee = RegarderPourLesGuets(c);
+        l.lock();
+        c.enMouvement = false;
+        if (trouvee) ++c.changement;
+        Reveiller(c);
+        return trouvee;
+    });
 }
 
 // Whether the watch `f` that found its event may act on it: no other watch acts on the event it
@@ -396,12 +428,8 @@ bool Poser(double t) {
     return true;
 }
 
-// One move of the fake clock by the calling thread, which found it free (Libre) and is itself
-// waiting until `fin`: the participants act at the current time; if none moved anything, the
-// clock goes to the earliest time a waiting thread or a participant asks for, and they act
-// there. Every waiting thread then looks before the next move. Caller holds `l` on c.m.
-void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
-    c.enMouvement = true;
+// Bouger's work, c.enMouvement set. Caller holds `l` on c.m.
+void Mouvoir(Coordination &c, std::unique_lock<std::mutex> &l) {
     l.unlock();
     const double avant = Maintenant();
     Suite s = Agir(avant);
@@ -434,6 +462,14 @@ void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
         const std::uint64_t reveils = c.reveils;
         Dormir(c, l, [&] { return c.reveils != reveils; }, Reel::now() + kTrancheAttente);
     }
+}
+
+// One move of the fake clock by the calling thread, which found it free (Libre) and is itself
+// waiting until `fin`: the participants act at the current time; if none moved anything, the
+// clock goes to the earliest time a waiting thread or a participant asks for, and they act
+// there. Every waiting thread then looks before the next move. Caller holds `l` on c.m.
+void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
+    EnMouvement(c, l, [&] { Mouvoir(c, l); });
 }
 
 }  // namespace
@@ -535,13 +571,13 @@ void AvancerHorlogeFactice(double secondes) {
     }
     const double fin = Maintenant() + secondes;
     {
+        // A test's move of the clock leaves it free for the other threads, on every path.
+        const Tour tour;
         Attente attente;
         while (attente.Pas(fin) >= 0.0) {
         }
     }
-    // A test's move of the clock leaves it free for the other threads, and ends once they have
-    // acted at the time it reached.
-    Relacher();
+    // It ends once they have acted at the time it reached.
     {
         Coordination &c = LaCoordination();
         std::unique_lock l(c.m);
@@ -603,6 +639,16 @@ double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, c
     f.trouvee = false;
     Reveiller(c);
     bool due = true;  // a look is due: its first step, or after a watch that kept it waiting
+    // A look of its own whose check throws: the watch is no longer looked for.
+    struct Fin {
+        Fil &f;
+        std::unique_lock<std::mutex> &l;
+        ~Fin() {
+            if (std::uncaught_exceptions() == 0) return;
+            if (!l.owns_lock()) l.lock();
+            f.pretGuet = nullptr;
+        }
+    } sortie{f, l};
     while (!f.trouvee && HorlogeFactice()) {
         if (GuetsAuRepos(c)) {
             // Nobody else is bound to look soon, or nobody looked for a while.

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/toolbox.h"
 #include "platform/utility.h"
 #include "tests/support/banc_simule.h"
+#include "tests/support/fil_essai.h"
 
 using namespace std::chrono_literals;
 using banc_simule::Attendre;
@@ -367,6 +370,55 @@ TEST_F(Horloge, WhatAThreadHeldOfAFormerFakeClockHoldsNothingOfTheNext) {
     EXPECT_TRUE(Attendre([&] { return fini.load(); }));
     horloge::Relacher();  // lets the thread go however the check went
     attente.join();
+}
+
+// ---- what throws during a move ------------------------------------------------------------
+
+// A participant's action, or a watch's check, that throws while a thread moves the clock: the
+// exception reaches that thread, and the clock stays usable (later moves, holds, the next fake
+// clock), or every later move and hold would wait for ever.
+TEST_F(Horloge, WhatThrowsDuringAMoveReachesTheMoverAndLeavesTheClockUsable) {
+    enum class Source { Participant, Guet };
+    for (const Source source : {Source::Participant, Source::Guet}) {
+        SCOPED_TRACE(source == Source::Participant ? "a participant throws" : "a watch's check throws");
+        horloge::UtiliserHorlogeFactice(1000);
+        const double t0 = horloge::Secondes();
+        const std::thread::id ici = std::this_thread::get_id();
+        std::atomic<bool> lancer{true}, fin{false};
+        horloge::Participant participant([&](double maintenant) {
+            if (source == Source::Participant && maintenant > t0 && lancer.exchange(false))
+                throw std::runtime_error("agir");
+            return horloge::Suite{t0 + 0.5, false};
+        });
+        std::thread guet;
+        if (source == Source::Guet) {
+            // The clock waits for the watch's first look, so that the move below looks at it.
+            auto depart = std::make_unique<horloge::Activite>();
+            guet = std::thread([&, depart = std::move(depart)]() mutable {
+                horloge::Attente attente(horloge::Attente::Role::Sentinelle);
+                depart.reset();
+                const std::function<bool()> pret = [&] {
+                    if (std::this_thread::get_id() == ici && lancer.exchange(false))
+                        throw std::runtime_error("regarder");
+                    return fin.load();
+                };
+                while (!fin && attente.Pas(std::numeric_limits<double>::infinity(), pret) >= 0.0) {
+                }
+            });
+        }
+        EXPECT_THROW(horloge::AvancerHorlogeFactice(1.0), std::runtime_error);
+        EXPECT_FALSE(lancer.load());
+        EXPECT_TRUE(essai::FiniSousPeu([] { horloge::AvancerHorlogeFactice(1.0); }));
+        EXPECT_TRUE(essai::FiniSousPeu([] {
+            horloge::Retenir();
+            horloge::Relacher();
+        }));
+        fin = true;
+        EXPECT_TRUE(essai::FiniSousPeu([] { horloge::AvancerHorlogeFactice(1.0); }));
+        if (guet.joinable()) guet.join();
+        horloge::UtiliserHorlogeFactice(1000);
+        EXPECT_TRUE(essai::FiniSousPeu([] { horloge::AvancerHorlogeFactice(1.0); }));
+    }
 }
 
 // ---- thread locks -------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +26,13 @@
 #include "sim/ieee488.h"
 #include "sim/serie/ligne.h"
 #include "sim/serie/peripheriques.h"
+#include "tests/support/fil_essai.h"
 #include "tests/support/gpib_essai.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using essai::FiniSousPeu;
 
 constexpr int kPort = 9;
 
@@ -53,15 +54,6 @@ private:
     std::condition_variable cv_;
     bool donne_ = false;
 };
-
-// Runs `f` on a thread of its own; false when it is not over after a few seconds (it then
-// stays blocked: the test has failed).
-bool FiniSousPeu(std::function<void()> f) {
-    auto tache = std::make_shared<std::packaged_task<void()>>(std::move(f));
-    std::future<void> fin = tache->get_future();
-    std::thread([tache] { (*tache)(); }).detach();
-    return fin.wait_for(5s) == std::future_status::ready;
-}
 
 class HorlogeFils : public testing::Test {
 protected:
