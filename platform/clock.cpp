@@ -572,9 +572,10 @@ void AvancerHorlogeFactice(double secondes) {
     const double fin = Maintenant() + secondes;
     {
         // A test's move of the clock leaves it free for the other threads, on every path.
+        // Over once the fake clock is gone: there is nothing left to move.
         const Tour tour;
         Attente attente;
-        while (attente.Pas(fin) >= 0.0) {
+        while (attente.Pas(fin) >= 0.0 && HorlogeFactice()) {
         }
     }
     // It ends once they have acted at the time it reached.

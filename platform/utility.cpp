@@ -167,11 +167,12 @@ int CmtDiscardLock(int handle) {
 void Delay(double seconds) {
     if (!(seconds > 0.0) || !std::isfinite(seconds)) return;
     if (horloge::HorlogeFactice()) {
-        // The caller goes on at the end of its wait, before anyone moves the clock further.
+        // The caller goes on at the end of its wait, before anyone moves the clock further. Once
+        // the real clock replaced the fake one, the steps are real waits: it sleeps them.
         const double fin = horloge::Secondes() + seconds;
         horloge::Attente attente;
-        while (attente.Pas(fin) >= 0.0) {
-        }
+        for (double reel; (reel = attente.Pas(fin)) >= 0.0;)
+            if (reel > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(reel));
         return;
     }
     // Sleeps in short steps so that a change of speed, or a switch to the fake clock (which

@@ -355,6 +355,61 @@ TEST_F(Horloge, DelayEndsWhenTheFakeClockTakesOver) {
     attente.join();
 }
 
+// A wait on the fake clock that the real clock replaces goes on as a wait of the real clock,
+// asleep, never spinning a core: Delay until its end, a move of the fake clock not at all (there
+// is no fake clock left to move).
+TEST_F(Horloge, AWaitOnAFakeClockThatTheRealOneReplacesSleeps) {
+    const auto TempsProcesseur = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    struct Cas {
+        const char *nom;
+        void (*attendre)();
+        double reelMin;  // real seconds the wait lasts at least once the real clock took over
+    };
+    const Cas cas[] = {
+        {"Delay", [] { Delay(1.0); }, 0.9},
+        {"AvancerHorlogeFactice", [] { horloge::AvancerHorlogeFactice(1.0); }, 0.0},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        horloge::UtiliserHorlogeFactice(1000);
+        // The wait's first move stops in this participant until the real clock has taken over.
+        std::mutex m;
+        std::condition_variable cv;
+        bool entre = false, lache = false;
+        horloge::Participant arret([&](double) {
+            std::unique_lock l(m);
+            entre = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return lache; });
+            return horloge::Suite{std::numeric_limits<double>::infinity(), false};
+        });
+        double processeur = 0.0;
+        std::thread attente([&] {
+            const double avant = TempsProcesseur();
+            c.attendre();
+            processeur = TempsProcesseur() - avant;
+        });
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return entre; });
+        }
+        horloge::UtiliserHorlogeReelle();
+        const auto reel0 = Reel::now();
+        {
+            std::lock_guard g(m);
+            lache = true;
+        }
+        cv.notify_all();
+        attente.join();
+        EXPECT_GE(SecondesReelles(reel0), c.reelMin);
+        EXPECT_LT(processeur, 0.1) << "seconds of processor for a wait of " << SecondesReelles(reel0) << " s";
+    }
+}
+
 // A thread that acted at the end of its wait holds the fake clock until it waits again; a new
 // fake clock does not inherit that hold, or a thread waiting on it would wait for ever.
 TEST_F(Horloge, WhatAThreadHeldOfAFormerFakeClockHoldsNothingOfTheNext) {
