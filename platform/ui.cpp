@@ -69,6 +69,18 @@ QTimer *scrutation_differes = nullptr;
 
 bool execution_postee = false;  // an ExecuterDifferesEchus is on its way to the event loop
 
+void ExecuterDifferesEchus();
+
+// Hands ExecuterDifferesEchus to the event loop, unless it is on its way. Caller holds
+// verrou_differes.
+void PosterExecution() {
+    if (execution_postee || !qApp) return;
+    execution_postee = true;
+    QMetaObject::invokeMethod(qApp, &ExecuterDifferesEchus, Qt::QueuedConnection);
+}
+
+// Runs the delayed calls due, in the order posted, each in a turn of its own. A call that throws
+// leaves those due with it to the event loop's next turn.
 void ExecuterDifferesEchus() {
     {
         std::lock_guard<std::mutex> g(verrou_differes);
@@ -89,7 +101,13 @@ void ExecuterDifferesEchus() {
             differes.erase(it);
         }
         const horloge::Tour tour;
-        fn();
+        try {
+            fn();
+        } catch (...) {
+            std::lock_guard<std::mutex> g(verrou_differes);
+            PosterExecution();
+            throw;
+        }
     }
 }
 
@@ -105,10 +123,7 @@ horloge::Suite DifferesEchus(double maintenant) {
         if (d.echeance <= maintenant) echu = true;
         else prochain = std::min(prochain, d.echeance);
     }
-    if (echu && !execution_postee && qApp) {
-        execution_postee = true;
-        QMetaObject::invokeMethod(qApp, &ExecuterDifferesEchus, Qt::QueuedConnection);
-    }
+    if (echu) PosterExecution();
     return {prochain, false};
 }
 
@@ -312,7 +327,6 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
     }
     static const horloge::Participant pas(&DifferesEchus);
     const bool factice = horloge::HorlogeFactice();
-    bool executer = false;
     {
         std::lock_guard<std::mutex> g(verrou_differes);
         const double maintenant = horloge::Secondes();
@@ -320,15 +334,9 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
         // On the fake clock a call due now runs at the event loop's next turn, a later one once
         // a move makes it due (DifferesEchus): no real-time poll decides when, among the other
         // events, it runs.
-        if (factice && !(maintenant + delaySeconds > maintenant) && !execution_postee) {
-            execution_postee = true;
-            executer = true;
-        }
+        if (factice && !(maintenant + delaySeconds > maintenant)) PosterExecution();
     }
-    if (factice) {
-        if (executer) QMetaObject::invokeMethod(qApp, &ExecuterDifferesEchus, Qt::QueuedConnection);
-        return;
-    }
+    if (factice) return;
     QMetaObject::invokeMethod(
         qApp,
         [] {

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -602,6 +603,25 @@ TEST_F(Ui, APostedCallRunsWhenTheClockHasMovedByItsDelayExactly) {
     }
     EXPECT_TRUE(manquees->empty()) << manquees->size() << " calls ran late, the first with a delay of "
                                    << (manquees->empty() ? 0.0 : manquees->front());
+    horloge::UtiliserHorlogeReelle();
+}
+
+// A posted call that throws holds none of those due with it back: they run at the event loop's
+// next turn, the clock unmoved.
+TEST_F(Ui, APostedCallThatThrowsHoldsTheOthersDueWithItNotBack) {
+    horloge::UtiliserHorlogeFactice(1700000000);
+    const double t0 = horloge::Secondes();
+    auto ordre = std::make_shared<std::vector<int>>();
+    PostToUiThread([ordre] {
+        ordre->push_back(1);
+        throw std::runtime_error("appel");
+    });
+    PostToUiThread([ordre] { ordre->push_back(2); });
+    PostToUiThread([ordre] { ordre->push_back(3); });
+    EXPECT_THROW(QCoreApplication::processEvents(), std::runtime_error);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*ordre, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(horloge::Secondes(), t0);
     horloge::UtiliserHorlogeReelle();
 }
 
