@@ -59,6 +59,7 @@ struct Etat {
     double origineFactice = 0.0;
     double ecouleFactice = 0.0;
     std::time_t debutFactice = 0;
+    std::uint64_t numero = 0;  // the clock in use (NumeroHorloge)
 
     Etat() { CalerCalendrierReel(0.0); }
 
@@ -539,6 +540,7 @@ void UtiliserHorlogeFactice(std::time_t debut) {
         e.ecouleFactice = 0.0;
         e.debutFactice = debut;
         e.factice = true;
+        ++e.numero;
     }
     Reveiller(c);
 }
@@ -551,6 +553,7 @@ void UtiliserHorlogeReelle() {
         e.origineReelle = Reel::now();
         e.vitesse = 1.0;
         e.factice = false;
+        ++e.numero;
         e.CalerCalendrierReel(e.base);
     }
     Coordination &c = LaCoordination();
@@ -559,6 +562,12 @@ void UtiliserHorlogeReelle() {
 }
 
 bool HorlogeFactice() { return LEtat().factice.load(); }
+
+std::uint64_t NumeroHorloge() {
+    Etat &e = LEtat();
+    std::lock_guard verrou(e.mutex);
+    return e.numero;
+}
 
 void AvancerHorlogeFactice(double secondes) {
     // The clock never goes backwards: a negative or invalid step is ignored.

@@ -81,6 +81,10 @@ void AvancerHorlogeFactice(double secondes);
 // Back to the real clock at speed 1.
 void UtiliserHorlogeReelle();
 bool HorlogeFactice();
+// The clock in use, as a number that changes each time a clock replaces another
+// (UtiliserHorlogeFactice, UtiliserHorlogeReelle): what was left waiting on one clock is told
+// from what waits on the next.
+std::uint64_t NumeroHorloge();
 
 // A wait of the calling thread until a program time, in steps: between two steps the caller
 // looks at what it waits for. While it lives, the thread takes part in the fake clock as a

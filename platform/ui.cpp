@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -58,9 +60,11 @@ public:
 GardienFermeture *gardien = nullptr;
 
 // Delayed calls waiting for the program's clock (used when the clock is the fake one or
-// runs at another speed: real timers cannot know when the clock will be advanced).
+// runs at another speed: real timers cannot know when the clock will be advanced). A call
+// belongs to the clock it was posted on (`horloge`): one left when its clock ended never runs.
 struct AppelDiffere {
     double echeance;
+    std::uint64_t horloge;
     std::function<void()> fn;
 };
 std::mutex verrou_differes;
@@ -88,8 +92,15 @@ void ExecuterDifferesEchus() {
     }
     for (;;) {
         std::function<void()> fn;
+        std::list<AppelDiffere> perimes;  // left by an earlier clock: they go, outside the lock
         {
             std::lock_guard<std::mutex> g(verrou_differes);
+            const std::uint64_t numero = horloge::NumeroHorloge();
+            for (auto it = differes.begin(); it != differes.end();) {
+                const auto suivant = std::next(it);
+                if (it->horloge != numero) perimes.splice(perimes.end(), differes, it);
+                it = suivant;
+            }
             const double maintenant = horloge::Secondes();
             auto it = differes.begin();
             while (it != differes.end() && it->echeance > maintenant) ++it;
@@ -117,9 +128,11 @@ void ExecuterDifferesEchus() {
 // each call is due, exactly as the call computed it.
 horloge::Suite DifferesEchus(double maintenant) {
     std::lock_guard<std::mutex> g(verrou_differes);
+    const std::uint64_t numero = horloge::NumeroHorloge();
     bool echu = false;
     double prochain = std::numeric_limits<double>::infinity();
     for (const AppelDiffere &d : differes) {
+        if (d.horloge != numero) continue;
         if (d.echeance <= maintenant) echu = true;
         else prochain = std::min(prochain, d.echeance);
     }
@@ -330,7 +343,7 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
     {
         std::lock_guard<std::mutex> g(verrou_differes);
         const double maintenant = horloge::Secondes();
-        differes.push_back({maintenant + delaySeconds, std::move(fn)});
+        differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), std::move(fn)});
         // On the fake clock a call due now runs at the event loop's next turn, a later one once
         // a move makes it due (DifferesEchus): no real-time poll decides when, among the other
         // events, it runs.

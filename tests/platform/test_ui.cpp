@@ -625,6 +625,36 @@ TEST_F(Ui, APostedCallThatThrowsHoldsTheOthersDueWithItNotBack) {
     horloge::UtiliserHorlogeReelle();
 }
 
+// A posted call belongs to the clock it was posted on: one left waiting when its fake clock
+// ends never runs on the clock after it (one test's leftovers in the next), whichever it is.
+TEST_F(Ui, ACallLeftWaitingOnAFakeClockNeverRunsOnTheNext) {
+    struct Cas {
+        const char *nom;
+        void (*suivante)();
+    };
+    const Cas cas[] = {
+        {"another fake clock", [] { horloge::UtiliserHorlogeFactice(1700000000); }},
+        {"the real clock sped up", [] {
+             horloge::UtiliserHorlogeReelle();
+             horloge::FixerVitesse(1000.0);
+         }},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        horloge::UtiliserHorlogeFactice(1700000000);
+        auto reste = std::make_shared<int>(0), suivant = std::make_shared<int>(0);
+        PostToUiThread([reste] { ++*reste; }, 1.0);
+        c.suivante();
+        PostToUiThread([suivant] { ++*suivant; }, 2.0);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            if (horloge::HorlogeFactice()) horloge::AvancerHorlogeFactice(0.5);
+            return *suivant == 1;
+        }, 5000));
+        EXPECT_EQ(*reste, 0);
+        horloge::UtiliserHorlogeReelle();
+    }
+}
+
 TEST_F(Ui, DeferredQuitLetsTheRunningCallbackFinish) {
     static bool apres_demande = false;
     auto cb = [](int, int, int event, void *, int, int) -> int {
