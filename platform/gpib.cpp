@@ -339,14 +339,16 @@ void Arreter(Descripteur &d) {
         std::unique_lock l(d.m);
         ++d.generation;
         d.masque = 0;
-        if (d.enRappel && horloge::HorlogeFactice()) {
-            // The callback under way may wait on the fake clock: this thread watches the clock
-            // for its end (the clock moves meanwhile for the threads waiting for time to pass)
-            // and goes on at the time it ended.
+        if ((d.enRappel || d.idFil != std::thread::id{}) && horloge::HorlogeFactice()) {
+            // The callback under way may wait on the fake clock, and a worker watching the clock
+            // sees its end only at a look for the watches, which never comes while this thread
+            // holds the clock: this thread watches the clock for the worker's end (the clock
+            // moves meanwhile for the threads waiting for time to pass) and goes on at the time
+            // it ended.
             l.unlock();
             horloge::AttendreQue(std::numeric_limits<double>::infinity(), [&] {
                 std::lock_guard g(d.m);
-                return !d.enRappel;
+                return !d.enRappel && d.idFil == std::thread::id{};
             });
             l.lock();
         }
