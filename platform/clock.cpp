@@ -288,12 +288,14 @@ bool RegarderPourLesGuets(Coordination &c) {
 }
 
 // Whether a watch may look for the watches itself (for what came from outside the clock's
-// moves): nobody moving the clock or looking, no watch acting on the event it found, and every
-// other watch waiting is waiting for the look (none between two of its steps). Caller holds c.m.
+// moves): nobody moving the clock or looking, nobody holding it (a watch acting on the event it
+// found, a driving thread, a thread in its turn: what the turn brings about is found once it is
+// over, however long it lasts), and every other watch waiting is waiting for the look (none
+// between two of its steps). Caller holds c.m.
 bool GuetsAuRepos(const Coordination &c) {
     if (c.enMouvement) return false;
     for (const auto &[id, f] : c.fils) {
-        if (f.file != 0 || (f.tour && f.retient)) return false;
+        if (f.file != 0 || f.retient) return false;
         if (f.sentinelle && f.attentes > 0 && !f.fini && f.pretGuet == nullptr) return false;
     }
     return true;
@@ -634,9 +636,9 @@ Attente::~Attente() {
 namespace {
 
 // A watch's step (Role::Sentinelle): it waits for the threads looking for the watches, in their
-// order, to find its event or the end of its wait. When nobody moves the clock or looks, and no
-// other watch acts on an event it found or is between two steps, it looks for them itself: at
-// its first step, once the watch that kept it waiting has acted, and every kTrancheAttente for
+// order, to find its event or the end of its wait. When nobody moves the clock, looks or holds
+// it, and no other watch is between two steps, it looks for them itself: at its first step,
+// once the watch or the hold that kept it waiting is over, and every kTrancheAttente for
 // what came from outside the clock's moves (a real device, a command another thread sent).
 // Nothing else looks at its event, so that watches whose events are due together act one after
 // the other, in their order, whoever looks. Caller holds `l` on c.m.
@@ -670,7 +672,8 @@ double PasDeGuet(Coordination &c, std::unique_lock<std::mutex> &l, double fin, c
             Dormir(c, l, [&] { return f.trouvee || !HorlogeFactice() || (!GuetsAuRepos(c) && !c.enMouvement); },
                    c.dernierRegard + kTrancheAttente);
         } else {
-            // Kept waiting by another watch (not by a look under way): a look is due once it is over.
+            // Kept waiting by another watch or a hold (not by a look under way): a look is due
+            // once it is over.
             due = due || !c.enMouvement;
             Dormir(c, l, [&] { return f.trouvee || !HorlogeFactice() || GuetsAuRepos(c); },
                    Reel::now() + kTrancheAttente);

@@ -20,10 +20,12 @@
 //   never moves the clock itself: program time passes only for the threads that wait for it.
 //   A watch whose look only reads (Sentinelle: a GPIB notification thread) is looked for by
 //   the thread that moves the clock, at each move, and by the watches themselves when nobody
-//   moves it. A watch that a look finds holds the clock from its event until it watches again,
-//   its callback included; the watches found at one look act in a fixed order (their devices'),
-//   each once the one before it let go of the clock (watches again, or waits on the clock), so
-//   that two callbacks due at one time run one after the other, in the same order in every run.
+//   moves it or holds it (what a thread's turn brings about is found once the turn is over,
+//   however long it lasts). A watch that a look finds holds the clock from its event until it
+//   watches again, its callback included; the watches found at one look act in a fixed order
+//   (their devices'), each once the one before it let go of the clock (watches again, or waits
+//   on the clock), so that two callbacks due at one time run one after the other, in the same
+//   order in every run.
 //   A notification thread counts as work under way (an Activite) from its start to its first
 //   look. A thread that waits for the user-interface thread does not hold the clock meanwhile.
 // - The clock moves only when no thread holds it, no work moves bytes outside its moves (an

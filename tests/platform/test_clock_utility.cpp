@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -425,6 +426,63 @@ TEST_F(Horloge, WhatAThreadHeldOfAFormerFakeClockHoldsNothingOfTheNext) {
     EXPECT_TRUE(Attendre([&] { return fini.load(); }));
     horloge::Relacher();  // lets the thread go however the check went
     attente.join();
+}
+
+// ---- watches --------------------------------------------------------------------------------
+
+// A watch's event that a thread's turn brings about (a driving thread's, or the turn of a thread
+// holding the clock: a command sent) is found once the turn is over, at the program time of the
+// turn, however long the turn lasts in real time: never during it.
+TEST_F(Horloge, AWatchFindsWhatATurnBroughtAboutOnceTheTurnIsOverHoweverLongItLasts) {
+    struct Cas {
+        bool pilote;
+        int ms;  // real time the turn lasts
+    };
+    for (const Cas c : {Cas{true, 0}, Cas{true, 50}, Cas{false, 0}, Cas{false, 50}}) {
+        SCOPED_TRACE(std::string(c.pilote ? "a driving thread" : "a holding thread") + ", a turn of " +
+                     std::to_string(c.ms) + " ms");
+        horloge::UtiliserHorlogeFactice(1000);
+        std::optional<horloge::Pilote> pilote;
+        if (c.pilote) pilote.emplace();
+        std::atomic<bool> evenement{false}, fin{false}, tour{false};
+        std::atomic<int> appels{0}, pendantLeTour{0};
+        std::atomic<double> vu{0.0};
+        // The clock waits for the watch's first look.
+        auto depart = std::make_unique<horloge::Activite>();
+        std::thread guet([&, depart = std::move(depart)]() mutable {
+            for (;;) {
+                {
+                    horloge::Attente attente(horloge::Attente::Role::Sentinelle);
+                    depart.reset();
+                    std::atomic<bool> trouve{false};
+                    const std::function<bool()> pret = [&] { return trouve = evenement || fin; };
+                    while (!trouve && attente.Pas(std::numeric_limits<double>::infinity(), pret) >= 0.0) {
+                    }
+                }
+                if (fin) return;
+                // The callback, holding the clock until the watch watches again.
+                evenement = false;
+                ++appels;
+                if (tour) ++pendantLeTour;
+                vu = horloge::Secondes();
+            }
+        });
+        horloge::AvancerHorlogeFactice(0.1);
+        const double t = horloge::Secondes();
+        if (!c.pilote) horloge::Retenir();
+        tour = true;
+        evenement = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.ms));
+        tour = false;
+        if (!c.pilote) horloge::Relacher();
+        horloge::AvancerHorlogeFactice(0.1);
+        EXPECT_EQ(appels.load(), 1);
+        EXPECT_EQ(pendantLeTour.load(), 0);
+        EXPECT_EQ(vu.load(), t);
+        fin = true;
+        horloge::AvancerHorlogeFactice(0.1);
+        guet.join();
+    }
 }
 
 // ---- what throws during a move ------------------------------------------------------------
