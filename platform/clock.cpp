@@ -143,6 +143,10 @@ struct Coordination {
     int enRepos = 0;               // threads waiting for the others to act (AttendreRepos)
     std::uint64_t files = 0;       // counts the watches that found their events
     int activites = 0;             // Activite under way
+    // The Echeancier: its thread, what runs its calls due, and the earliest one due.
+    std::thread::id filEcheances;
+    std::function<void()> executerEcheances;
+    double echeance = kJamais;
 
     std::mutex mParticipants;
     std::vector<std::shared_ptr<Participant::Inscrit>> inscrits;
@@ -218,10 +222,21 @@ bool DoitRegarder(const Coordination &c, const Fil &f) {
     return f.attentes > 0 && !f.fini && f.vu != c.changement && f.pretGuet == nullptr;
 }
 
-// Whether the clock may move: nobody moving it, nobody holding it, every waiting thread has
-// looked since the last change. Caller holds c.m.
+double Maintenant();
+
+// Whether calls of the Echeancier are due at the current time while their thread has a turn to
+// run them in (it does not wait on the clock): the clock may not leave this time. Caller holds
+// c.m.
+bool EcheancesDues(const Coordination &c) {
+    if (!(c.echeance <= Maintenant())) return false;
+    const auto it = c.fils.find(c.filEcheances);
+    return it == c.fils.end() || it->second.attentes == 0;
+}
+
+// Whether the clock may move: nobody moving it, nobody holding it, no call due that its thread
+// has yet to run, every waiting thread has looked since the last change. Caller holds c.m.
 bool Libre(const Coordination &c) {
-    if (c.enMouvement || c.activites > 0) return false;
+    if (c.enMouvement || c.activites > 0 || EcheancesDues(c)) return false;
     for (const auto &[id, f] : c.fils) {
         if (f.retient) return false;
         if (DoitRegarder(c, f)) return false;
@@ -357,11 +372,13 @@ bool GuetsEnAttente(const Coordination &c) {
 }
 
 // Whether the threads other than the caller have acted at the current time: nobody moving the
-// clock, no work under way, no other thread holding it, every waiting thread has looked since
-// the last change (one whose wait ended there holds the clock once it has looked). Threads still
-// waiting for program time to pass are on their way and need not be waited for. Caller holds c.m.
+// clock, no work under way, no other thread holding it or with calls due (Echeancier) that it
+// has yet to run, every waiting thread has looked since the last change (one whose wait ended
+// there holds the clock once it has looked). Threads still waiting for program time to pass are
+// on their way and need not be waited for. Caller holds c.m.
 bool AuRepos(const Coordination &c, std::thread::id ici) {
     if (c.enMouvement || c.activites > 0) return false;
+    if (ici != c.filEcheances && EcheancesDues(c)) return false;
     for (const auto &[id, f] : c.fils) {
         if (id == ici) continue;
         if (f.retient || DoitRegarder(c, f)) return false;
@@ -475,6 +492,18 @@ void Bouger(Coordination &c, std::unique_lock<std::mutex> &l) {
     EnMouvement(c, l, [&] { Mouvoir(c, l); });
 }
 
+// The calling thread runs its calls due (Echeancier), if it has any. Called without c.m.
+void ExecuterMesEcheances() {
+    Coordination &c = LaCoordination();
+    std::function<void()> executer;
+    {
+        std::lock_guard g(c.m);
+        if (c.filEcheances != std::this_thread::get_id() || !(c.echeance <= Maintenant())) return;
+        executer = c.executerEcheances;
+    }
+    executer();
+}
+
 }  // namespace
 
 Participant::Participant(std::function<Suite(double)> agir) : inscrit_(std::make_shared<Inscrit>()) {
@@ -534,6 +563,7 @@ void UtiliserHorlogeFactice(std::time_t debut) {
     std::lock_guard g(c.m);
     for (auto &[id, f] : c.fils)
         if (!f.pilote) f.retient = false;
+    c.echeance = kJamais;
     {
         Etat &e = LEtat();
         std::lock_guard verrou(e.mutex);
@@ -560,6 +590,7 @@ void UtiliserHorlogeReelle() {
     }
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
+    c.echeance = kJamais;
     Reveiller(c);
 }
 
@@ -583,10 +614,13 @@ void AvancerHorlogeFactice(double secondes) {
     const double fin = Maintenant() + secondes;
     {
         // A test's move of the clock leaves it free for the other threads, on every path.
-        // Over once the fake clock is gone: there is nothing left to move.
+        // Over once the fake clock is gone: there is nothing left to move. The calling thread's
+        // own calls (Echeancier) run at each time they fall due on the way, its end included.
         const Tour tour;
         Attente attente;
-        while (attente.Pas(fin) >= 0.0 && HorlogeFactice()) {
+        while (HorlogeFactice()) {
+            ExecuterMesEcheances();
+            if (attente.Pas(fin) < 0.0) break;
         }
     }
     // It ends once they have acted at the time it reached.
@@ -794,6 +828,30 @@ void Signaler(const std::function<void()> &changement) {
     Dormir(c, l, [&] { return !c.enMouvement; });
     if (changement) changement();
     ++c.changement;
+    Reveiller(c);
+}
+
+Echeancier::Echeancier(std::function<void()> executer) {
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    c.filEcheances = std::this_thread::get_id();
+    c.executerEcheances = std::move(executer);
+    c.echeance = kJamais;
+}
+
+Echeancier::~Echeancier() {
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    c.filEcheances = {};
+    c.executerEcheances = nullptr;
+    c.echeance = kJamais;
+    Reveiller(c);
+}
+
+void Echeancier::Fixer(double echeance) {
+    Coordination &c = LaCoordination();
+    std::lock_guard g(c.m);
+    c.echeance = echeance;
     Reveiller(c);
 }
 

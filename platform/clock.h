@@ -44,7 +44,8 @@
 // - A thread may drive the clock (Pilote: a test standing for the event loop): it holds the
 //   clock whenever it does not wait on it, so program time passes only while it waits, and at
 //   the end of each of its waits it goes on once the other threads have acted at that time.
-//   On the fake clock a delayed call runs when a move makes it due, never by a real-time poll.
+//   On the fake clock a delayed call runs when a move makes it due, never by a real-time poll,
+//   and at that time: a move waits for the user-interface thread to run it (Echeancier).
 // - A move asked for by a test (AvancerHorlogeFactice) ends once the other threads have acted at
 //   the time it reached: nobody holds the clock, no work is under way and every watch has
 //   looked; what a test reads after a move is the same however the threads were scheduled.
@@ -210,6 +211,26 @@ public:
 
 private:
     std::shared_ptr<Inscrit> inscrit_;
+};
+
+// The calls that one thread runs at program times of their own, posted for later (the
+// user-interface thread's delayed calls); made on that thread, which runs those due with
+// `executer`. With the fake clock their due times are met as the ends of the threads' waits
+// are, whichever thread moves the clock: a move stops on them (a participant asks for them),
+// and the clock leaves a time where some are due only once their thread has run them. A move
+// that thread asked for (AvancerHorlogeFactice) runs them itself at each time they fall due;
+// when the thread does not wait on the clock, the clock waits for it (its next turn to its
+// events); a wait of its own otherwise (a read or a Delay in a callback) goes on, and they run
+// once it is over, as they would on the real clock. Nothing with the real clock.
+class Echeancier {
+public:
+    explicit Echeancier(std::function<void()> executer);
+    ~Echeancier();
+    Echeancier(const Echeancier &) = delete;
+    Echeancier &operator=(const Echeancier &) = delete;
+    // The earliest program time one of the calls is due at (infinity: none), told at each
+    // change. A new clock starts with none.
+    void Fixer(double echeance);
 };
 
 }  // namespace horloge

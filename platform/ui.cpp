@@ -65,11 +65,26 @@ GardienFermeture *gardien = nullptr;
 struct AppelDiffere {
     double echeance;
     std::uint64_t horloge;
+    bool aTerme;  // posted for a later time (not for the event loop's next turn)
     std::function<void()> fn;
 };
 std::mutex verrou_differes;
 std::list<AppelDiffere> differes;
 QTimer *scrutation_differes = nullptr;
+// On the fake clock, when the calls posted for later are due, so that they run at that time
+// whichever thread moves the clock (made with the user interface, on its thread).
+horloge::Echeancier *echeancier = nullptr;
+
+// Tells the clock when the first call posted for later on the clock in use is due. Caller holds
+// verrou_differes.
+void FixerEcheance() {
+    if (!echeancier) return;
+    const std::uint64_t numero = horloge::NumeroHorloge();
+    double echeance = std::numeric_limits<double>::infinity();
+    for (const AppelDiffere &d : differes)
+        if (d.horloge == numero && d.aTerme) echeance = std::min(echeance, d.echeance);
+    echeancier->Fixer(echeance);
+}
 
 bool execution_postee = false;  // an ExecuterDifferesEchus is on its way to the event loop
 
@@ -106,6 +121,7 @@ void ExecuterDifferesEchus() {
             while (it != differes.end() && it->echeance > maintenant) ++it;
             if (it == differes.end()) {
                 if (differes.empty() && scrutation_differes) scrutation_differes->stop();
+                FixerEcheance();
                 return;
             }
             fn = std::move(it->fn);
@@ -239,6 +255,8 @@ int InitUserInterface(int argc, char **argv) {
     // with "." in this program.
     std::setlocale(LC_NUMERIC, "C");
     if (!gardien) gardien = new GardienFermeture(qApp);
+    static horloge::Echeancier echeances(&ExecuterDifferesEchus);
+    echeancier = &echeances;
     // Each time this thread turns to its events, the work that held the fake clock back is over.
     static const bool tour_inscrit = [] {
         QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()), &QAbstractEventDispatcher::awake, qApp,
@@ -343,11 +361,13 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
     {
         std::lock_guard<std::mutex> g(verrou_differes);
         const double maintenant = horloge::Secondes();
-        differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), std::move(fn)});
-        // On the fake clock a call due now runs at the event loop's next turn, a later one once
-        // a move makes it due (DifferesEchus): no real-time poll decides when, among the other
-        // events, it runs.
-        if (factice && !(maintenant + delaySeconds > maintenant)) PosterExecution();
+        const bool aTerme = maintenant + delaySeconds > maintenant;
+        differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), aTerme, std::move(fn)});
+        // On the fake clock a call due now runs at the event loop's next turn, a later one at the
+        // time a move makes it due (DifferesEchus, FixerEcheance): no real-time poll decides
+        // when, among the other events, it runs.
+        if (factice && !aTerme) PosterExecution();
+        if (factice && aTerme) FixerEcheance();
     }
     if (factice) return;
     QMetaObject::invokeMethod(

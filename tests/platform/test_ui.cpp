@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "platform/utility.h"
 #include "tests/support/ecran_essai.h"
 
 #include <gtest/gtest.h>
@@ -604,6 +605,51 @@ TEST_F(Ui, APostedCallRunsWhenTheClockHasMovedByItsDelayExactly) {
     EXPECT_TRUE(manquees->empty()) << manquees->size() << " calls ran late, the first with a delay of "
                                    << (manquees->empty() ? 0.0 : manquees->front());
     horloge::UtiliserHorlogeReelle();
+}
+
+// Calls posted for later run at the program time they are due, exactly, whichever thread moves
+// the fake clock: this thread by moves longer than their delays, or by small steps whose sum
+// rounds short of them, or another thread's Delay while this one turns to its events.
+TEST_F(Ui, PostedCallsRunAtTheTimeTheyAreDueWhicheverThreadMovesTheClock) {
+    struct Cas {
+        const char *nom;
+        double pas;  // this thread's moves; 0: another thread's Delay moves the clock
+        std::vector<double> delais;
+    };
+    std::vector<double> dixiemes;
+    for (int k = 1; k <= 10; ++k) dixiemes.push_back(0.1 * k);
+    const Cas cas[] = {
+        {"moves of 0.1 s", 0.1, {0.013, 0.05, 0.087, 0.1, 0.25}},
+        {"moves of 0.001 s", 0.001, {0.013, 0.0371}},
+        {"another thread's Delay", 0.0, dixiemes},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        horloge::UtiliserHorlogeFactice(1700000000);
+        const double t0 = horloge::Secondes();
+        auto vus = std::make_shared<std::vector<double>>(c.delais.size(), -1.0);
+        for (std::size_t i = 0; i < c.delais.size(); ++i)
+            PostToUiThread([vus, i] { (*vus)[i] = horloge::Secondes(); }, c.delais[i]);
+        const double duree = c.delais.back() + 0.05;
+        if (c.pas > 0.0) {
+            while (horloge::Secondes() < t0 + duree) {
+                horloge::AvancerHorlogeFactice(c.pas);
+                QCoreApplication::processEvents();
+            }
+        } else {
+            std::atomic<bool> fini{false};
+            std::thread autre([&] {
+                Delay(duree);
+                fini = true;
+            });
+            while (!fini) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            autre.join();
+            QCoreApplication::processEvents();
+        }
+        for (std::size_t i = 0; i < c.delais.size(); ++i)
+            EXPECT_EQ((*vus)[i] - t0, (t0 + c.delais[i]) - t0) << "the call due after " << c.delais[i] << " s";
+        horloge::UtiliserHorlogeReelle();
+    }
 }
 
 // A posted call that throws holds none of those due with it back: they run at the event loop's
