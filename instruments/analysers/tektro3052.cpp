@@ -557,10 +557,12 @@ void tek_stop(PInstrument *instrument) {
 
 // ---- channels ---------------------------------------------------------------------------------
 
-int tek_nb_voie2D(PInstrument *instrument) {
-    const S_tek &b = Prive(instrument)->bloc;
+// The sources acquired: as many vector channels, their rows packed first.
+int Sources(const S_tek &b) {
     return static_cast<int>(std::count_if(std::begin(b.voie_active), std::end(b.voie_active), Actif));
 }
+
+int tek_nb_voie2D(PInstrument *instrument) { return Sources(Prive(instrument)->bloc); }
 
 // Channel n is the n-th acquired source in the order CH1, CH2, MATH; any other number has no
 // name.
@@ -602,16 +604,13 @@ int CB_interruption_tek(int ud, int ibsta_recu, int /*iberr*/, long /*ibcntl*/, 
     if (ibsta_recu == ERR) return 0;  // the error alone: the cycle ends here
     auto *p = static_cast<Tek_prive *>(refData);
     // No acquisition completed within the time-out: is the oscilloscope still there, and does
-    // an acquisition whose launch failed have to be launched again?
-    // An oscilloscope gone from the bus, or one that did not take the launch, gives no
-    // acquisition: its rows are missing from now on, not the last acquisition recorded again;
-    // the counter stays until an acquisition is read again.
+    // an acquisition whose launch failed have to be launched again? One gone from the bus, or
+    // one that did not take the launch, gives no acquisition: its rows are missing from now on,
+    // not the last acquisition recorded again; the counter stays until one is read again.
     if ((ibsta_recu & RQS) == 0) {
         if (p->suivi.Surveiller(ud, [ud] { return Relancer(ud); }) == panne_gpib::Constat::SansMesure) {
-            const S_tek &b = p->bloc;
-            const auto sources = std::count_if(std::begin(b.voie_active), std::end(b.voie_active), Actif);
             std::lock_guard g(p->rangs);
-            for (long k = 0; k < sources; ++k)
+            for (int k = 0; k < Sources(p->bloc); ++k)
                 std::fill_n(p->mesures[k], Points(*p), std::numeric_limits<double>::quiet_NaN());
         }
         return p->Masque();
