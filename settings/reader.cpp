@@ -1,7 +1,7 @@
 // Key=value reader (see reader.h).
 #include "settings/reader.h"
 
-#include "settings/save.h"
+#include "settings/storage.h"
 
 #include <climits>
 #include <cstdlib>

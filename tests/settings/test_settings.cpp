@@ -2,6 +2,7 @@
 // files) and the general settings file ".gen", without windows.
 #include "settings/reader.h"
 #include "settings/save.h"
+#include "settings/storage.h"
 #include "tests/support/banc_test.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "platform/ui_test.h"
 #include "settings/reader.h"
 #include "settings/save.h"
+#include "settings/storage.h"
 #include "tests/support/banc_test.h"
 #include "tests/support/plugin_essai.h"
 #include "uir/Interface.h"
