@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -83,6 +84,24 @@ bool LireLigne(std::istream &texte, std::string &ligne) {
         ligne += static_cast<char>(c);
     }
     return !ligne.empty();
+}
+
+// `texte` as a report prints it: every byte other than printable ASCII, and the backslash, as
+// \xhh, so that a refused line shows what it holds and none of its bytes acts on the terminal
+// (an escape sequence, a carriage return over the report).
+std::string Imprimable(std::string_view texte) {
+    std::string r;
+    for (const char c : texte) {
+        const auto o = static_cast<unsigned char>(c);
+        if (o >= 0x20 && o < 0x7F && c != '\\') {
+            r += c;
+        } else {
+            char t[5];
+            std::snprintf(t, sizeof t, "\\x%02x", o);
+            r += t;
+        }
+    }
+    return r;
 }
 
 }  // namespace
@@ -200,8 +219,8 @@ ConfigBanc ConfigBanc::Lire(std::istream &texte, std::string_view origine, std::
             else config.Appliquer(cle, Rogner(utile.substr(egal + 1)), raison);
         }
         if (!raison.empty())
-            erreurs << origine << ':' << numero << ": " << raison << ", line ignored: "
-                    << utile << '\n';
+            erreurs << Imprimable(origine) << ':' << numero << ": " << Imprimable(raison) << ", line ignored: "
+                    << Imprimable(utile) << '\n';
     }
     return config;
 }
@@ -223,7 +242,7 @@ ConfigBanc LireFichier(const std::string &chemin) {
     if (!f) return ConfigBanc{};  // no file: the defaults
     std::ostringstream erreurs;
     ConfigBanc config = ConfigBanc::Lire(f, chemin, erreurs);
-    if (f.bad()) erreurs << chemin << ": read error, the rest of the file is ignored\n";
+    if (f.bad()) erreurs << Imprimable(chemin) << ": read error, the rest of the file is ignored\n";
     std::cerr << erreurs.str() << std::flush;
     return config;
 }

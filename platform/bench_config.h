@@ -19,7 +19,8 @@
 // with a blank, a control byte or a no-break space is no device. A value holding a NUL byte is
 // refused whatever its key.
 // A line that cannot be used is reported once on stderr, with its line number, and skipped;
-// when a key appears twice, the later line wins.
+// when a key appears twice, the later line wins. A report prints every byte other than printable
+// ASCII, and the backslash, as \xhh: a refused line never sends its own bytes to the terminal.
 #pragma once
 
 #include <array>

@@ -126,6 +126,7 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
         std::string ligne;
         std::string raison;  // empty: the line is taken
         const char *com1, *parport;  // what the line leaves: a refused one, the defaults
+        std::string affichee = {};   // the line as the report prints it, when not as it is
     } cas[] = {
         {"com1 = sim", com, d1, dp},
         {"COM1 = SIM", com, d1, dp},
@@ -136,11 +137,11 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
         {"parport = sim:", parport, d1, dp},
         {"parport == sim", parport, d1, dp},
         {"parport = parport1", parport, d1, dp},
-        {"com1 = /dev/ttyS3\0/dev/ttyS4"s, nul, d1, dp},
-        {"com1 = sim:VEXO\0"s, nul, d1, dp},
-        {"parport = sim\0"s, nul, d1, dp},
-        {"parport = /dev/parport1\0x"s, nul, d1, dp},
-        {"gpib0.3 = 53131A\0x"s, nul, d1, dp},
+        {"com1 = /dev/ttyS3\0/dev/ttyS4"s, nul, d1, dp, "com1 = /dev/ttyS3\\x00/dev/ttyS4"},
+        {"com1 = sim:VEXO\0"s, nul, d1, dp, "com1 = sim:VEXO\\x00"},
+        {"parport = sim\0"s, nul, d1, dp, "parport = sim\\x00"},
+        {"parport = /dev/parport1\0x"s, nul, d1, dp, "parport = /dev/parport1\\x00x"},
+        {"gpib0.3 = 53131A\0x"s, nul, d1, dp, "gpib0.3 = 53131A\\x00x"},
         {"com1 = sim:VEXO+VEXO", vexo, d1, dp},
         {"com1 = sim: vexo + VEXO", vexo, d1, dp},
         {"com1 = sim:Pompe_Ismatec+VEXO", vexo, d1, dp},
@@ -150,15 +151,18 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
         {"com1 = /dev/ttyS3 = sim:VEXO", chemin, d1, dp},
         {"com1 = /dev/ttyS3=", chemin, d1, dp},
         {"com1 = /dev/tty S3", chemin, d1, dp},
-        {"com1 = /dev/tty\tS3", chemin, d1, dp},
-        {"com1 = /dev/tty\x1bS3", chemin, d1, dp},
-        {"com1 = /dev/ttyS3\x7f", chemin, d1, dp},
-        {"com1 = /dev/ttyS3\xC2\xA0", chemin, d1, dp},
-        {"com1 = /dev/ttyS3\xA0", chemin, d1, dp},
-        {"com1 = /dev/t\xE9l\xE9type", chemin, d1, dp},
+        {"com1 = /dev/tty\tS3", chemin, d1, dp, "com1 = /dev/tty\\x09S3"},
+        {"com1 = /dev/tty\x1bS3", chemin, d1, dp, "com1 = /dev/tty\\x1bS3"},
+        {"com1 = /dev/ttyS3\x1b[2J\x1b]0;x\x07", chemin, d1, dp, "com1 = /dev/ttyS3\\x1b[2J\\x1b]0;x\\x07"},
+        {"com1 = /dev/ttyS3\x7f", chemin, d1, dp, "com1 = /dev/ttyS3\\x7f"},
+        {"com1 = /dev/ttyS3\xC2\xA0", chemin, d1, dp, "com1 = /dev/ttyS3\\xc2\\xa0"},
+        {"com1 = /dev/ttyS3\xA0", chemin, d1, dp, "com1 = /dev/ttyS3\\xa0"},
+        {"com1 = /dev/ttyS3\x9b" "2J", chemin, d1, dp, "com1 = /dev/ttyS3\\x9b" "2J"},
+        {"com1 = C:\\dev\\com1", com, d1, dp, "com1 = C:\\x5cdev\\x5ccom1"},
+        {"com1 = /dev/t\xE9l\xE9type", chemin, d1, dp, "com1 = /dev/t\\xe9l\\xe9type"},
         {"parport = /dev/parport1 = sim", chemin, d1, dp},
         {"parport = /dev/par port1", chemin, d1, dp},
-        {"parport = /dev/parport1\xC2\xA0", chemin, d1, dp},
+        {"parport = /dev/parport1\xC2\xA0", chemin, d1, dp, "parport = /dev/parport1\\xc2\\xa0"},
         // What the keys take.
         {"com1 = sim:VEXO", "", "sim:VEXO", dp},
         {"com1 = sim:Pompe_Ismatec+Pousse_Seringue", "", "sim:Pompe_Ismatec+Pousse_Seringue", dp},
@@ -177,7 +181,7 @@ TEST(ConfigurationBanc, ValuesThatAreNotWhatTheirKeyTakesAreRefused) {
             EXPECT_EQ(erreurs, "");
             continue;
         }
-        EXPECT_EQ(erreurs, "banc.conf:1: " + c.raison + ", line ignored: " + c.ligne + "\n");
+        EXPECT_EQ(erreurs, "banc.conf:1: " + c.raison + ", line ignored: " + (c.affichee.empty() ? c.ligne : c.affichee) + "\n");
         EXPECT_EQ(config.PeripheriqueSimuleCom(1), "");
         EXPECT_FALSE(config.PortParalleleSimule());
         EXPECT_TRUE(config.InstrumentsSimules(0).empty());
