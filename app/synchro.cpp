@@ -16,7 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- set-point content --------------------------------------------------------------------
@@ -134,13 +136,15 @@ Apercu ApercuDe(const std::string &chemin, const struct stat &st) {
 Apercu vu;                          // the set-point file as the last tick saw it (chemin "" none)
 bool renommage_signale = false;     // this file's failed rename is already in the status list
 bool caracteres_signales = false;   // this file's characters without Windows-1252 form, too
-bool invalide_signale = false;      // this file's invalid content, too
+// This file's content is invalid: already in the status list, and not read again while the file
+// stays as the last tick saw it.
+bool invalide = false;
 
 void OublierConsigne() {
     vu = {};
     renommage_signale = false;
     caracteres_signales = false;
-    invalide_signale = false;
+    invalide = false;
 }
 
 // The watch sees the file as `maintenant`: it starts over when this is another file or another
@@ -159,49 +163,64 @@ void Message(const char *texte) { SetCtrlVal(panel_synchro, P_Synchro_TEXTMSG_sy
 
 void Timer(int timer, int actif) { SetCtrlAttribute(panel_timer, timer, ATTR_ENABLED, actif); }
 
-// Most bytes of a line that are read: a line of kLongueurLigneConsigne characters of UTF-8
-// text, and its line end.
-constexpr std::size_t kOctetsLigneConsigne = 4 * kLongueurLigneConsigne + 2;
+// Most bytes of a set-point file that are read: three lines of at most kOctetsLigneConsigne
+// bytes, each with its LF.
+constexpr std::size_t kOctetsConsigne = 3 * (kOctetsLigneConsigne + 1);
 
-// Reads the set-point file at `chemin`, unless the bench is still writing it: true and its first
-// three lines (each cut as the reader cuts them) in `texte`, as the program's text; false when
-// there is nothing to take at this tick. A file whose last line is ended is taken at the first
-// tick that finds it, unless that tick finds it grown since the previous one (the same file,
-// longer); a file whose last line is not ended yet waits for a tick that finds it as the
-// previous tick left it. A file that changes while it is read waits too.
-bool LireConsigne(const std::string &chemin, const char *nom_fichier, std::string &texte) {
+// The first three lines of `octets`, each with its LF when it has one; none when one of them
+// holds more than kOctetsLigneConsigne bytes before its LF (or before the end of `octets`).
+std::optional<std::string_view> TroisLignes(std::string_view octets) {
+    std::size_t fin = 0;
+    for (int lignes = 0; lignes < 3 && fin < octets.size(); ++lignes) {
+        const std::size_t lf = octets.find('\n', fin);
+        if ((lf == std::string_view::npos ? octets.size() : lf) - fin > kOctetsLigneConsigne) return std::nullopt;
+        fin = lf == std::string_view::npos ? octets.size() : lf + 1;
+    }
+    return octets.substr(0, fin);
+}
+
+// What a watch tick finds of the set-point file.
+enum class Lecture {
+    Attendre,  // nothing to take at this tick (no file, or one still being written)
+    Invalide,  // a file that is no set-point file
+    Texte,     // a file to take: its first three lines
+};
+
+// Reads the set-point file at `chemin`, unless the bench is still writing it: Texte with its
+// first three lines in `texte`, as the program's text. A file whose last line is ended is taken
+// at the first tick that finds it, unless that tick finds it grown since the previous one (the
+// same file, longer); a file whose last line is not ended yet waits for a tick that finds it as
+// the previous tick left it. A file that changes while it is read waits too. No more than
+// kOctetsConsigne bytes are read: a file whose first three lines go beyond is Invalide at once,
+// and a file found invalid is not read again while it stays as it was.
+Lecture LireConsigne(const std::string &chemin, const char *nom_fichier, std::string &texte) {
     struct stat st;
     if (::stat(CheminSysteme(chemin.c_str()).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         OublierConsigne();
-        return false;
+        return Lecture::Attendre;
     }
     const Apercu avant = ApercuDe(chemin, st);
+    if (avant == vu && invalide) return Lecture::Invalide;
     const bool inchange = avant == vu;
     const bool grandit = avant.MemeFichier(vu) && avant.taille > vu.taille;
     std::FILE *f = OuvrirFichier(chemin.c_str(), "rb");
-    if (!f) return false;
-    std::string octets;
-    int lignes = 0;
-    std::size_t longueur = 0;
-    for (int c; lignes < 3 && (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            octets += '\n';
-            ++lignes;
-            longueur = 0;
-        } else if (longueur++ < kOctetsLigneConsigne) {
-            octets += static_cast<char>(c);
-        }
-    }
+    if (!f) return Lecture::Attendre;
+    std::string octets(kOctetsConsigne, '\0');
+    octets.resize(std::fread(octets.data(), 1, octets.size(), f));
     const bool complet = std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) == '\n';
     struct stat apres;
     const bool lu = ::fstat(fileno(f), &apres) == 0 && !std::ferror(f);
     std::fclose(f);
     Voir(ApercuDe(chemin, apres));
-    if (!lu || !(vu == avant) || grandit || (!complet && !inchange)) return false;
+    if (!lu || !(vu == avant)) return Lecture::Attendre;
+    const std::optional<std::string_view> lignes = TroisLignes(octets);
+    if (!lignes) return Lecture::Invalide;
+    if (grandit || (!complet && !inchange)) return Lecture::Attendre;
+    octets.resize(lignes->size());
 
     if (!texte::EstUtf8(octets)) {
         texte = octets;
-        return true;
+        return Lecture::Texte;
     }
     if (octets.starts_with(texte::kMarqueUtf8)) octets.erase(0, texte::kMarqueUtf8.size());
     std::vector<char32_t> sans_equivalent;
@@ -213,7 +232,7 @@ bool LireConsigne(const std::string &chemin, const char *nom_fichier, std::strin
                liste);
         caracteres_signales = true;
     }
-    return true;
+    return Lecture::Texte;
 }
 
 // Gives the set-point file at `chemin` its receipt name `recu`; an older receipt of that name
@@ -295,15 +314,17 @@ int CB_T_Synchroban(int, int, int event, void *, int, int) {
     GetCtrlVal(panel_synchro, P_Synchro_S_nomfichier, nom_fichier);
     const std::string chemin = std::string(repertoire_surveille) + nom_fichier;
     std::string texte;
-    if (!LireConsigne(chemin, nom_fichier, texte)) return 0;
+    const Lecture lecture = LireConsigne(chemin, nom_fichier, texte);
+    if (lecture == Lecture::Attendre) return 0;
 
     ConsigneBanc consigne;
-    if (!Lire_consigne(texte, consigne)) {
-        // Left in place: the bench replaces it, and every tick reads it again. The panel says
-        // so at every tick; the status list, where the operator looks back, once per content.
+    if (lecture == Lecture::Invalide || !Lire_consigne(texte, consigne)) {
+        // Left in place: the bench replaces it, and the watch reads it again once it changes.
+        // The panel says so at every tick; the status list, where the operator looks back, once
+        // per content.
         Message("Fichier invalide !");
-        if (!invalide_signale) Statut("Fichier de consigne invalide : " + std::string(nom_fichier));
-        invalide_signale = true;
+        if (!invalide) Statut("Fichier de consigne invalide : " + std::string(nom_fichier));
+        invalide = true;
         return 0;
     }
 

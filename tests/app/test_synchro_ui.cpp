@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -450,6 +452,72 @@ TEST_F(Synchro, Utf8SetPointsReadAsTheirWindows1252Twins) {
     const auto statuts = Statuts();
     EXPECT_EQ(std::count(statuts.begin(), statuts.end(), signale), 1);
     EXPECT_TRUE(fs::exists(consigne));
+}
+
+// A set-point file is read no further than a set-point file can reach, three lines of at most
+// kOctetsLigneConsigne bytes: a file whose first three lines go beyond that is invalid, whatever
+// lies past the bound, and is not read again until it changes (its size, its time or the file
+// itself). A file that the bench rewrites in place with its time put back is so still invalid.
+TEST_F(Synchro, ASetPointFileIsReadNoFurtherThanASetPointFileCanReach) {
+    Activer();
+    const std::string loin(1u << 20, ' ');
+    const std::string valide = "Nom;essai\nDuree;2\nPeriode;1\n";
+    // A line of `n` bytes before its LF, CR included.
+    const auto Ligne = [](const std::string &debut, std::size_t n) {
+        return debut + std::string(n - debut.size() - 1, ' ') + "\r\n";
+    };
+    const struct {
+        const char *nom;
+        std::string octets;
+        bool pris;
+    } cas[] = {
+        {"three lines at the bound", Ligne("Nom;essai", kOctetsLigneConsigne) + Ligne("Duree;2", kOctetsLigneConsigne) +
+                                         Ligne("Periode;1", kOctetsLigneConsigne), true},
+        {"a first line one byte beyond", Ligne("Nom;essai", kOctetsLigneConsigne + 1) + "Duree;2\nPeriode;1\n", false},
+        {"a first line far beyond", "Nom;essai" + loin + "\nDuree;2\nPeriode;1\n", false},
+        {"a second line far beyond", "Nom;essai\nDuree;2" + loin + "\nPeriode;1\n", false},
+        {"a third line far beyond, never ended", "Nom;essai\nDuree;2\nPeriode;1" + loin, false},
+        {"no line end at all", std::string(4u << 20, 'x'), false},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        fs::remove(consigne);
+        Surveiller();
+        EcrireFichier(consigne, c.octets);
+        const auto avant = OctetsLusParCeFil();
+        Surveiller();
+        if (c.pris) {
+            EXPECT_EQ(Message(), "Mesures dans le fichier essai");
+            Tick(PANEL_Time_T_Attente, 2);
+            continue;
+        }
+        if (avant) {
+            EXPECT_LT(*OctetsLusParCeFil() - *avant, 64u << 10);
+        }
+        EXPECT_EQ(Message(), "Fichier invalide !");
+        ASSERT_TRUE(fs::exists(consigne));
+
+        // Rewritten in place into a valid set-point, its size and time unchanged: not read.
+        const auto temps = fs::last_write_time(consigne);
+        {
+            std::fstream f(consigne, std::ios::in | std::ios::out | std::ios::binary);
+            f.write(valide.data(), static_cast<std::streamsize>(valide.size()));
+        }
+        fs::last_write_time(consigne, temps);
+        SetCtrlVal(panel_synchro, P_Synchro_TEXTMSG_synchromes, "");
+        Surveiller();
+        EXPECT_EQ(Message(), "Fichier invalide !");
+        ASSERT_TRUE(fs::exists(consigne));
+        // Its time moves: read again, and taken (a last line not ended waits one tick more).
+        fs::last_write_time(consigne, temps + std::chrono::seconds(1));
+        Surveiller();
+        if (fs::exists(consigne)) Surveiller();
+        EXPECT_FALSE(fs::exists(consigne));
+        EXPECT_EQ(Message(), "Mesures dans le fichier essai");
+        Tick(PANEL_Time_T_Attente, 2);
+    }
+    const auto statuts = Statuts();
+    EXPECT_EQ(std::count(statuts.begin(), statuts.end(), "Fichier de consigne invalide : consigne.txt"), 5);
 }
 
 // A write failure of a measurement's record file (full disk) is reported when the measurement

@@ -350,17 +350,6 @@ TEST_F(FichierReglages, FichiersEndommages) {
     }
 }
 
-// Bytes that this thread has read from files, pipes and devices so far (its "rchar"); none
-// when the system does not count them.
-std::optional<unsigned long long> OctetsLusParCeFil() {
-    std::FILE *f = std::fopen("/proc/thread-self/io", "r");
-    if (!f) return std::nullopt;
-    unsigned long long n = 0;
-    const bool lu = std::fscanf(f, "rchar: %llu", &n) == 1;
-    std::fclose(f);
-    return lu ? std::optional(n) : std::nullopt;
-}
-
 // A file whose header, count or sizes make it wrong is refused there, with the reason it has
 // always been refused for: what follows is not read (8 MiB in each case, a 64 MiB hole for the
 // one beyond the bound).

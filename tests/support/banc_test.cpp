@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,6 +41,15 @@ std::string Le32(std::uint32_t v) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
+}
+
+std::optional<unsigned long long> OctetsLusParCeFil() {
+    std::FILE *f = std::fopen("/proc/thread-self/io", "r");
+    if (!f) return std::nullopt;
+    unsigned long long n = 0;
+    const bool lu = std::fscanf(f, "rchar: %llu", &n) == 1;
+    std::fclose(f);
+    return lu ? std::optional(n) : std::nullopt;
 }
 
 // ---- the operator's bench ---------------------------------------------------------------------

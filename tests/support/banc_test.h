@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ void EcrireFichier(const std::filesystem::path &chemin, const std::string &octet
                    std::ios::openmode mode = std::ios::trunc);
 // A 32-bit value as the settings files store it: 4 bytes, little-endian.
 std::string Le32(std::uint32_t v);
+// Bytes that this thread has read from files, pipes and devices so far (its "rchar"); none
+// when the system does not count them.
+std::optional<unsigned long long> OctetsLusParCeFil();
 
 // ---- the operator's bench ---------------------------------------------------------------------
 
