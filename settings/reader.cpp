@@ -86,12 +86,29 @@ int reader_init(reader_lists *table) {
     return 1;
 }
 
-int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max) {
+int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max, int *ligne_illisible) {
     stockage::LecteurTexte fichier(chemin, taille_max);
     if (!fichier.Ouvert()) return 0;
     const int entiers = table->int_N, reels = table->double_N, textes = table->string_N;
+    // What the file gave is taken back.
+    const auto Reprendre = [&] {
+        for (int i = textes; i < table->string_N; ++i) std::free(table->string_values[i]);
+        Oublier(&table->string_words, &table->string_values, &table->string_N, textes);
+        Oublier(&table->double_words, &table->double_values, &table->double_N, reels);
+        Oublier(&table->int_words, &table->int_values, &table->int_N, entiers);
+    };
     char ligne[kTailleLigneLecteur];
-    while (fichier.LireLigne(ligne, sizeof ligne)) {
+    int numero = 1;  // the file's line that the next piece read belongs to
+    for (std::size_t lus; (lus = fichier.LireLigne(ligne, sizeof ligne)) > 0;) {
+        const int numero_ligne = numero;
+        if (ligne[lus - 1] == '\n') ++numero;
+        // A NUL before the ";" would end the key or the value there, without a sign.
+        if (const void *nul = std::memchr(ligne, '\0', lus);
+            nul && !std::memchr(ligne, ';', static_cast<std::size_t>(static_cast<const char *>(nul) - ligne))) {
+            Reprendre();
+            if (ligne_illisible) *ligne_illisible = numero_ligne;
+            return -2;
+        }
         char cle[kTailleLigneLecteur] = "";
         char valeur[kTailleLigneLecteur] = "";
         char texte[kTailleLigneLecteur] = "";
@@ -122,10 +139,7 @@ int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille
     }
     if (fichier.TropGrand()) {
         // What a file whose size was not known gave before its bound is taken back.
-        for (int i = textes; i < table->string_N; ++i) std::free(table->string_values[i]);
-        Oublier(&table->string_words, &table->string_values, &table->string_N, textes);
-        Oublier(&table->double_words, &table->double_values, &table->double_N, reels);
-        Oublier(&table->int_words, &table->int_values, &table->int_N, entiers);
+        Reprendre();
         return -1;
     }
     return 1;

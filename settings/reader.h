@@ -8,7 +8,7 @@
 // everything after it, each further "=" dropped. Lines of more than 255 characters (line end
 // counted) are read as two or more lines. The file is read as a text file of the Windows
 // program (0x0D 0x0A is one line end). A file larger than a file of settings can be is not
-// taken. Numbers are read in the C locale, whatever the process locale. Nothing is ever shown:
+// taken, nor one with a NUL before a line's ";" (it would cut the key or the value short). Numbers are read in the C locale, whatever the process locale. Nothing is ever shown:
 // failures are 0 or -1 results, absent keys give 0, 0.0 or null.
 //
 // A table belongs to its caller and serves one thread at a time; the reader keeps no state.
@@ -43,8 +43,11 @@ int reader_init(reader_lists *table);
 // Appends the entries of the file at `chemin` after those already in the table. 1 once the file
 // has been read to its end; 0 when it cannot be opened; -1 when it holds more than `taille_max`
 // bytes (stockage::Borne: a regular file is then not read at all, and no other file beyond
-// them). On 0 and -1 the table is unchanged.
-int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max = kTailleFichierLecteurMax);
+// them); -2 when a line holds a NUL before its ";" (the file is read no further, and the line,
+// counted from 1 as the file's lines, goes to `*ligne_illisible` when given). On 0, -1 and -2
+// the table is unchanged.
+int reader_load_file(const char *chemin, reader_lists *table, std::size_t taille_max = kTailleFichierLecteurMax,
+                     int *ligne_illisible = nullptr);
 // Value of the first entry of the kind asked for whose key equals `cle` (case-sensitive); 0,
 // 0.0 or null when there is none. A text returned is the table's own copy, valid until
 // reader_free.

@@ -524,11 +524,14 @@ bool lire_reglages_generaux(const char *chemin, reglages_generaux &reglages, std
     const std::string nom = chemin ? chemin : "";
     reader_lists table;
     reader_init(&table);
-    const int lu = chemin ? reader_load_file(chemin, &table) : 0;
+    int illisible = 0;
+    const int lu = chemin ? reader_load_file(chemin, &table, kTailleFichierLecteurMax, &illisible) : 0;
     if (lu != 1) {
         reader_free(&table);
         erreur = lu == 0 ? "Impossible d'ouvrir le fichier des réglages généraux "_w + nom
-                         : MessageEndommage("Le fichier des réglages généraux "_w, nom, TexteTropGrand());
+                         : MessageEndommage("Le fichier des réglages généraux "_w, nom,
+                                            lu == -1 ? std::string(TexteTropGrand())
+                                                     : "ligne illisible n° "_w + Nombre(illisible));
         return false;
     }
     reglages_generaux r;  // a setting that the file lacks is 0

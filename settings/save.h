@@ -132,6 +132,6 @@ std::string contenu_reglages_generaux(const reglages_generaux &reglages);
 // the period looked up as a real, the others as integers, each setting that the file lacks (or
 // gives with a value of the other kind) 0. True with `reglages` filled; false, with a French
 // message in `erreur` and `reglages` left as it was, when the file cannot be opened, is larger
-// than the reader takes (kTailleFichierLecteurMax: a regular file beyond it is not read at all)
-// or gives none of the settings.
+// than the reader takes (kTailleFichierLecteurMax: a regular file beyond it is not read at all),
+// holds a NUL before a line's ";" (damaged: the line is named) or gives none of the settings.
 bool lire_reglages_generaux(const char *chemin, reglages_generaux &reglages, std::string &erreur);

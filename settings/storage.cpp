@@ -76,8 +76,8 @@ int LecteurTexte::Lire() {
     return !borne_ || borne_->Prendre(1) ? '\n' : EOF;
 }
 
-bool LecteurTexte::LireLigne(char *ligne, std::size_t taille) {
-    if (taille == 0) return false;
+std::size_t LecteurTexte::LireLigne(char *ligne, std::size_t taille) {
+    if (taille == 0) return 0;
     std::size_t n = 0;
     int c = 0;
     while (n + 1 < taille && (c = Lire()) != EOF) {
@@ -85,7 +85,7 @@ bool LecteurTexte::LireLigne(char *ligne, std::size_t taille) {
         if (c == '\n') break;
     }
     ligne[n] = '\0';
-    return n > 0;
+    return n;
 }
 
 // The destination is a path of the program (Windows-1252); the file system gets it in UTF-8.

@@ -56,8 +56,9 @@ public:
     // or past the bound.
     int Lire();
     // Reads at most `taille` - 1 bytes, up to and including the next 0x0A, and ends them with a
-    // NUL (the standard line read). False at the end of the file with nothing read.
-    bool LireLigne(char *ligne, std::size_t taille);
+    // NUL (the standard line read). The count of bytes read, which a NUL among them does not
+    // cut: 0 at the end of the file.
+    std::size_t LireLigne(char *ligne, std::size_t taille);
 
 private:
     // The next stored byte, counted against the bound.

@@ -565,6 +565,13 @@ TEST_F(FichierReglages, FichierGeneralIncomplet) {
         {"au-del\xE0 de la borne", kGeneralAttendu + std::string(kTailleFichierLecteurMax + 1 - kGeneralAttendu.size(), ';'),
          true, std::nullopt,
          "abime.sav.gen est endommag\xE9 : il est bien trop grand pour un fichier de r\xE9glages"},
+        // A NUL before a line's ";" would cut its key or its value short; after it, it is comment.
+        {"octet nul dans une cl\xE9", Remplace("nb_pts_graph=", std::string("nb_pts_\0graph=", 14)), true, std::nullopt,
+         "abime.sav.gen est endommag\xE9 : ligne illisible n\xB0 3"},
+        {"octet nul dans une valeur", Remplace("div_mid=2", std::string("div_mid=\0" "2", 10)), true, std::nullopt,
+         "abime.sav.gen est endommag\xE9 : ligne illisible n\xB0 5"},
+        {"octet nul dans un commentaire", Remplace("2;\r\ndiv_long", std::string("2;\0\r\ndiv_long", 13)), true,
+         Exemple()},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);

@@ -222,6 +222,47 @@ TEST(LecteurCleValeur, FichierAuDelaDeLaBorne) {
     }
 }
 
+// A NUL before a line's ";" would cut its key or its value short without a sign: the file is
+// refused as damaged, the table left as it was, and the line is named (counted from 1 as the
+// file's lines, a long line read in pieces counting once). After the ";", it is comment.
+TEST(LecteurCleValeur, UnOctetNulAvantLePointVirguleRefuseLeFichier) {
+    using namespace std::string_literals;
+    const struct {
+        const char *nom;
+        std::string octets;
+        int resultat;
+        int ligne;    // the line named on -2
+        int entiers;  // integer entries that the file adds to the table
+    } cas[] = {
+        {"dans une cl\xE9", "a=1;\r\nnb_pts_\0graph=654;\r\n"s, -2, 2, 0},
+        {"dans une valeur", "a=1;\nb=\"t\";\nc=6\0" "54;\n"s, -2, 3, 0},
+        {"seul sur sa ligne", "a=1;\n\0\n"s, -2, 2, 0},
+        {"sans fin de ligne", "a=1;\nb=2\0"s, -2, 2, 0},
+        {"dans la suite d'une longue ligne", "a=1;\n"s + std::string(300, 'x') + "\0=2;\nb=3;\n"s, -2, 2, 0},
+        {"apr\xE8s le point-virgule", "a=1;\0\nb=2;\n"s, 1, 0, 2},
+        {"dans un commentaire", ";\0commentaire\r\na=1;\r\n"s, 1, 0, 1},
+    };
+    QTemporaryDir d;
+    const std::string avant = d.filePath("avant.gen").toStdString();
+    std::ofstream(avant) << "z=9;\ny=8.5;\nx=\"w\";\n";
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string chemin = d.filePath("nul.gen").toStdString();
+        std::ofstream(chemin, std::ios::binary) << c.octets;
+        reader_lists t;
+        reader_init(&t);
+        ASSERT_EQ(reader_load_file(avant.c_str(), &t), 1);
+        int ligne = 0;
+        EXPECT_EQ(reader_load_file(chemin.c_str(), &t, kTailleFichierLecteurMax, &ligne), c.resultat);
+        EXPECT_EQ(ligne, c.ligne);
+        EXPECT_EQ(t.int_N, 1 + c.entiers);
+        EXPECT_EQ(t.double_N, 1);
+        EXPECT_EQ(t.string_N, 1);
+        EXPECT_EQ(reader_return_int("z", &t), 9);
+        reader_free(&t);
+    }
+}
+
 TEST(LecteurCleValeur, EtapesSeules) {
     char ligne[] = " a = \"b c\" ; d";
     EXPECT_EQ(reader_extract_string(ligne), 1);

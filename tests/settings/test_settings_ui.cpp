@@ -511,6 +511,9 @@ TEST_F(Reglages, FichierGeneralAbsentOuIncomplet) {
     ASSERT_EQ(Sauver(Chemin("banc.sav")), 0);
     const std::string sav = LireFichier(Chemin("banc.sav"));
 
+    const auto Remplace = [](std::string texte, const std::string &de, const std::string &par) {
+        return texte.replace(texte.find(de), de.size(), par);
+    };
     struct Cas {
         const char *nom;
         std::string gen;  // empty: no file
@@ -521,6 +524,7 @@ TEST_F(Reglages, FichierGeneralAbsentOuIncomplet) {
         {"sans r\xE9glage", ";Fichier de sauvegarde\r\n", true},
         {"bien trop grand", kGeneral + std::string(kTailleFichierLecteurMax, ';'), true},
         {"tronqu\xE9", kGeneral.substr(0, 100), false},
+        {"octet nul dans une cl\xE9", Remplace(kGeneral, "nb_pts_graph=", std::string("nb_pts_\0graph=", 14)), true},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
