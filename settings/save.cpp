@@ -698,8 +698,10 @@ int Prog_Charger_Fichier(int, int, int event, void *, int, int) {
     if (!lire_fichier_reglages(chemin, sauves, erreur)) return RefuserChargement("Attention", erreur);
 
     // The general settings: each control set to what the file gives (0 for a setting it lacks).
-    // A file that cannot be read leaves the settings and the counter as they are, and says so.
+    // A file that cannot be read leaves the settings and the counter as they are, and says so
+    // once the load is over.
     reglages_generaux reglages;
+    std::string erreur_generaux;  // why the general settings were not read ("" when they were)
     if (lire_reglages_generaux((std::string(chemin) + ".gen").c_str(), reglages, erreur)) {
         SetCtrlVal(panel_commande, P_Commande_N_TEch, reglages.frequence_ech);
         SetCtrlVal(panel_graphs, P_Graphs_N_nbpointsgraphs, reglages.nb_pts_graph);
@@ -711,7 +713,7 @@ int Prog_Charger_Fichier(int, int, int event, void *, int, int) {
         init_tatoo(reglages.init_tatoo);
         SetCtrlVal(panel_commande, P_Commande_Mode_Fichier, reglages.mode_fichier);
     } else {
-        Statut(erreur + " : réglages généraux et compteur de tatoos inchangés"_w);
+        erreur_generaux = erreur;
     }
 
     ClearListCtrl(panel_instru, P_Instru_LISTBOX_Liste);
@@ -754,8 +756,12 @@ int Prog_Charger_Fichier(int, int, int event, void *, int, int) {
     free_all(&registre);
 
     // A loaded tatoo is never handed out again: the counter goes on above every loaded tatoo.
-    if (tatoo_max != LLONG_MIN && status_tatoo() <= tatoo_max)
-        init_tatoo(static_cast<int>(std::min<long long>(INT_MAX, tatoo_max + 1)));
+    const bool compteur_porte = tatoo_max != LLONG_MIN && status_tatoo() <= tatoo_max;
+    if (compteur_porte) init_tatoo(static_cast<int>(std::min<long long>(INT_MAX, tatoo_max + 1)));
+    if (!erreur_generaux.empty())
+        Statut(erreur_generaux + (compteur_porte ? " : réglages généraux inchangés, compteur de tatoos porté à "_w +
+                                                       Nombre(status_tatoo()) + ", au-dessus des tatoos chargés"_w
+                                                 : std::string(" : réglages généraux et compteur de tatoos inchangés"_w)));
     for (fichei *noeud = liste_instru; noeud; noeud = noeud->suivant) {
         char nom[256] = "";
         noeud->plugin->get_nom_instru(noeud->plugin, nom);

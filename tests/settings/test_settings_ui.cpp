@@ -583,6 +583,29 @@ TEST_F(Reglages, FichierGeneralAbsentOuIncomplet) {
     EXPECT_EQ(e.compteur, 3);
 }
 
+// A general settings file that is refused leaves the counter as it was, unless the loaded tatoos
+// reach it: it then goes on above them, and the status says so.
+TEST_F(Reglages, FichierGeneralRefuseEtCompteurAuDessusDesTatoosCharges) {
+    AjouterBidon(2, "Sauv\xE9");
+    init_tatoo(7);
+    const std::string chemin = Chemin("banc.sav");
+    ASSERT_EQ(Sauver(chemin), 0);
+    QFile::remove(QString::fromStdString(chemin + ".gen"));
+    for (const int compteur : {1, 2, 3}) {
+        SCOPED_TRACE(compteur);
+        Vider();
+        init_tatoo(compteur);
+        ClearListCtrl(panel_commande, P_Commande_STATUS);
+        ASSERT_EQ(Charger(chemin), 0);
+        const std::string refus = "Impossible d'ouvrir le fichier des réglages généraux "_w + chemin + ".gen : ";
+        EXPECT_EQ(Observer().compteur, 3);
+        EXPECT_EQ(Statuts(), std::vector<std::string>{
+                                 refus + (compteur == 3 ? "réglages généraux et compteur de tatoos inchangés"_w
+                                                        : "réglages généraux inchangés, compteur de tatoos porté à 3, "
+                                                          "au-dessus des tatoos chargés"_w)});
+    }
+}
+
 // A plugin whose get_memory answer is unusable when its instrument is loaded: the message, and
 // the instrument stays in the list with its defaults; the others get their own blocks.
 TEST_F(Reglages, ReponseGetMemoryFautiveAuChargement) {
