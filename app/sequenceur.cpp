@@ -508,6 +508,7 @@ constexpr std::size_t kTailleScriptExaminee = 16u << 20;
 
 // Tells how the script now open is written, from its content, and reports the characters of a
 // UTF-8 script (outside its comments) that the program's text cannot hold: they read as "?".
+// Only what the status line shows of them is looked for.
 void ExaminerScript() {
     script_examine = fichier_sequenceur;
     script_utf8 = false;
@@ -516,28 +517,33 @@ void ExaminerScript() {
     std::string contenu;
     char tampon[65536];
     for (std::size_t n; contenu.size() < kTailleScriptExaminee &&
-                        (n = std::fread(tampon, 1, sizeof tampon, fichier_sequenceur)) > 0;)
+                        (n = std::fread(tampon, 1, std::min(sizeof tampon, kTailleScriptExaminee - contenu.size()),
+                                        fichier_sequenceur)) > 0;)
         contenu.append(tampon, n);
+    const bool coupe = contenu.size() == kTailleScriptExaminee && std::fgetc(fichier_sequenceur) != EOF;
     std::fseek(fichier_sequenceur, position < 0 ? 0 : position, SEEK_SET);
-    if (!texte::EstUtf8(contenu)) return;
+    // A character that the bound cuts is no sign of another encoding.
+    std::string_view examine = coupe ? texte::SansCaractereCoupe(contenu) : std::string_view(contenu);
+    if (!texte::EstUtf8(examine)) return;
     script_utf8 = true;
-    if (contenu.starts_with(texte::kMarqueUtf8)) contenu.erase(0, texte::kMarqueUtf8.size());
+    if (examine.starts_with(texte::kMarqueUtf8)) examine.remove_prefix(texte::kMarqueUtf8.size());
 
-    std::string manquants;
+    const std::string debut = "Script en UTF-8 : caractère(s) sans équivalent Windows-1252, lu(s) \"?\" : "_w;
+    std::string message = debut;
     int numero = 0;
-    for (std::size_t debut = 0; debut < contenu.size();) {
-        const std::size_t fin = std::min(contenu.find('\n', debut), contenu.size());
-        const std::string_view ligne = std::string_view(contenu).substr(debut, fin - debut);
+    for (std::size_t d = 0; d < examine.size() && message.size() < kLongueurLigne - 1;) {
+        const std::size_t fin = std::min(examine.find('\n', d), examine.size());
+        const std::string_view ligne = examine.substr(d, fin - d);
         ++numero;
-        debut = fin + 1;
-        std::vector<char32_t> sans_equivalent;
-        texte::Utf8VersCp1252(ligne.substr(0, ligne.find('#')), sans_equivalent);
-        for (const char32_t c : sans_equivalent)
-            manquants += (manquants.empty() ? "" : ", ") + std::string("ligne ") + std::to_string(numero) + " " +
-                         texte::NomCaractere(c);
+        d = fin + 1;
+        // Each character adds more than one character to the message: no more can be shown.
+        for (const char32_t c : texte::SansEquivalentCp1252(ligne.substr(0, ligne.find('#')), kLongueurLigne)) {
+            if (message.size() >= kLongueurLigne - 1) break;
+            message += (message.size() == debut.size() ? "" : ", ") + std::string("ligne ") + std::to_string(numero) +
+                       " " + texte::NomCaractere(c);
+        }
     }
-    if (!manquants.empty())
-        Rapport("Script en UTF-8 : caractère(s) sans équivalent Windows-1252, lu(s) \"?\" : "_w + manquants);
+    if (message.size() > debut.size()) Rapport(message);
 }
 
 bool FinDuScript() {

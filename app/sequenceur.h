@@ -38,7 +38,8 @@
 //
 // Script files may have LF or CR LF line ends: both read the same. A script written in UTF-8 (a
 // Linux editor) is read as its Windows-1252 twin; its characters that Windows-1252 lacks read
-// as "?" and are reported when the script starts.
+// as "?" and are reported when the script starts, as many as the status line shows. Whether a
+// script is UTF-8 is told from its first 16 MiB, a character that this bound cuts included.
 #pragma once
 
 #include <cstddef>

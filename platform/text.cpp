@@ -71,14 +71,16 @@ char32_t Decoder(std::string_view utf8, std::size_t &i) {
     return c;
 }
 
+// Whether a decoded character is a well-formed one that Windows-1252 lacks.
+bool SansEquivalent(char32_t c) { return c != kMalForme && c != '?' && OctetPour(c) == '?'; }
+
 std::string VersCp1252(std::string_view utf8, std::vector<char32_t> *sans_equivalent) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t c = Decoder(utf8, i);
-        const char octet = c == kMalForme ? '?' : OctetPour(c);
-        if (octet == '?' && c != '?' && c != kMalForme && sans_equivalent) sans_equivalent->push_back(c);
-        out.push_back(octet);
+        if (SansEquivalent(c) && sans_equivalent) sans_equivalent->push_back(c);
+        out.push_back(c == kMalForme ? '?' : OctetPour(c));
     }
     return out;
 }
@@ -101,6 +103,24 @@ std::string Utf8VersCp1252(std::string_view utf8) { return VersCp1252(utf8, null
 
 std::string Utf8VersCp1252(std::string_view utf8, std::vector<char32_t> &sans_equivalent) {
     return VersCp1252(utf8, &sans_equivalent);
+}
+
+std::vector<char32_t> SansEquivalentCp1252(std::string_view utf8, std::size_t max) {
+    std::vector<char32_t> r;
+    for (std::size_t i = 0; i < utf8.size() && r.size() < max;)
+        if (const char32_t c = Decoder(utf8, i); SansEquivalent(c)) r.push_back(c);
+    return r;
+}
+
+std::string_view SansCaractereCoupe(std::string_view octets) {
+    // The last byte that is not a continuation byte, within the three before the end.
+    for (std::size_t k = 1; k <= 3 && k <= octets.size(); ++k) {
+        const auto b = static_cast<unsigned char>(octets[octets.size() - k]);
+        if (Suite(b)) continue;
+        const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : (b & 0xF0) == 0xE0 ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+        return n > k ? octets.substr(0, octets.size() - k) : octets;
+    }
+    return octets;
 }
 
 bool EstUtf8(std::string_view octets) {

@@ -18,6 +18,13 @@ std::string Utf8VersCp1252(std::string_view utf8);
 // The same; each well-formed character that Windows-1252 lacks is also appended to
 // `sans_equivalent` as its code point.
 std::string Utf8VersCp1252(std::string_view utf8, std::vector<char32_t> &sans_equivalent);
+// The first `max` well-formed characters of `utf8` that Windows-1252 lacks (each reads as "?"),
+// as their code points, in text order; what follows the last of them is not looked at.
+std::vector<char32_t> SansEquivalentCp1252(std::string_view utf8, std::size_t max);
+// `octets` without the start of a character that their end cuts short: the last one to three
+// bytes, when they begin a UTF-8 sequence that the end breaks off. A text cut at a bound so
+// ends at a whole character; any other end is left as it is.
+std::string_view SansCaractereCoupe(std::string_view octets);
 // True when `octets` is well-formed UTF-8 holding at least one character beyond ASCII: the text
 // of a file that a UTF-8 editor wrote. Windows-1252 text with accents practically never is (its
 // accented letters are lone bytes of 0x80 and above, which UTF-8 never has), and pure ASCII

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -429,6 +430,67 @@ TEST_F(Sequenceur, Utf8ScriptsReadAsTheirWindows1252Twins) {
             EXPECT_EQ(fichier_utf8, fichier_cp);
         }
     }
+}
+
+// A UTF-8 script longer than the part of it examined to tell how it is written, whose cut at
+// that part's end falls inside a character, is still read as UTF-8.
+TEST_F(Sequenceur, AUtf8ScriptCutInsideACharacterIsStillUtf8) {
+    PInstrument *essai = AjouterEssai();
+    constexpr std::size_t kExaminee = 16u << 20;  // the part of a script that is examined
+    std::string texte = "commande Essai:été\n";
+    std::string commentaire = "# ";
+    for (int k = 0; k < 100; ++k) commentaire += "é";
+    commentaire += '\n';
+    texte.reserve(kExaminee + 16);
+    while (texte.size() + commentaire.size() < kExaminee - 1) texte += commentaire;
+    texte += "# " + std::string(kExaminee - 3 - texte.size(), 'x');
+    texte += "é\nfin\n";  // its first byte the last one examined
+    ASSERT_EQ(texte[kExaminee - 1], '\xC3');
+    Demarrer(2, Script("coupe.txt", texte));
+    TicksSeq(1);
+    EXPECT_EQ(Essai(essai).commandes, std::vector<std::string>{"été"_w});
+}
+
+// Bytes of the process's memory: its resident size now, or the most it reached since the last
+// reset (ResetPicMemoire), from /proc; none when the system does not say.
+std::optional<unsigned long long> MemoireProcessus(const char *champ) {
+    std::ifstream f("/proc/self/status");
+    for (std::string ligne; std::getline(f, ligne);)
+        if (ligne.rfind(champ, 0) == 0) return std::stoull(ligne.substr(std::strlen(champ))) * 1024;
+    return std::nullopt;
+}
+bool ResetPicMemoire() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+
+// A UTF-8 script full of characters that Windows-1252 lacks: its first tick reports the first of
+// them, as many as the status line shows, and builds no more of the list than that (the whole
+// list of this 4 MiB script would take some 100 MB).
+TEST_F(Sequenceur, AScriptFullOfCharactersWithoutWindows1252FormReportsWhatTheLineShowsAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps memory of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer keeps memory of its own";
+#endif
+#endif
+    AjouterEssai();
+    std::string ligne;
+    for (int k = 0; k < 120; ++k) ligne += "\u0100";
+    ligne += '\n';
+    std::string texte = "attente 100\n";
+    while (texte.size() < (4u << 20)) texte += ligne;
+    Demarrer(2, Script("plein.txt", texte));
+    std::string().swap(texte);
+    if (!ResetPicMemoire() || !MemoireProcessus("VmHWM:")) GTEST_SKIP() << "the system does not tell peak memory";
+    const unsigned long long avant = *MemoireProcessus("VmRSS:");
+    const std::vector<std::string> statuts = TickSeq();
+    const unsigned long long pic = *MemoireProcessus("VmHWM:");
+    std::string attendu = "Script en UTF-8 : caractère(s) sans équivalent Windows-1252, lu(s) \"?\" : "_w;
+    while (attendu.size() < 254) attendu += "ligne 2 U+0100, ";
+    EXPECT_EQ(statuts.empty() ? "" : statuts.front(), Coupe(attendu));
+    EXPECT_LT(pic - avant, 16u << 20);
+    // The wait is kept from one script to the next: a tick without an acquisition clears it.
+    Arreter();
+    TickSeq();
 }
 
 // "=toc" counts in unsigned 32-bit seconds: a clock set back between "tic" and "=toc" gives a

@@ -1,4 +1,5 @@
 // Windows-1252 <-> UTF-8 conversions and the compile-time literal helper.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,7 +126,39 @@ TEST(Texte, NamesTheCharactersWindows1252Lacks) {
     EXPECT_EQ(Utf8VersCp1252("a→b é 😀 ? \xFF Ā", manquants), "a?b \xE9 ? ? ? ?");
     // The question mark written as such and the ill-formed byte are no missing characters.
     EXPECT_EQ(manquants, (std::vector<char32_t>{0x2192, 0x1F600, 0x0100}));
+    // The same characters looked for alone, as many as asked and no more.
+    for (std::size_t max = 0; max <= 4; ++max) {
+        std::vector<char32_t> premiers(manquants.begin(), manquants.begin() + std::min<std::size_t>(max, 3));
+        EXPECT_EQ(texte::SansEquivalentCp1252("a→b é 😀 ? \xFF Ā", max), premiers) << max;
+    }
     EXPECT_EQ(texte::NomCaractere(0x2192), "U+2192");
     EXPECT_EQ(texte::NomCaractere(0xE9), "U+00E9");
     EXPECT_EQ(texte::NomCaractere(0x1F600), "U+1F600");
+}
+
+// A text cut at a bound ends at a whole character once the start of a character that the cut
+// breaks off is left out; an end that no cut explains is left as it is.
+TEST(Texte, LeavesOutTheStartOfACharacterCutShortAtTheEnd) {
+    const struct {
+        std::string_view octets;
+        std::size_t garde;  // bytes kept
+    } cas[] = {
+        {"", 0},
+        {"abc", 3},
+        {"ab\xC3\xA9", 4},
+        {"ab\xC3", 2},
+        {"ab\xE2\x82", 2},
+        {"ab\xE2", 2},
+        {"ab\xE2\x82\xAC", 5},
+        {"ab\xF0\x9F\x98", 2},
+        {"ab\xF0\x9F\x98\x80", 6},
+        {"\xF0\x9F", 0},
+        {"ab\xC3\xA9\xA9", 5},   // a stray continuation byte: no cut explains it
+        {"ab\x80\x80\x80", 5},   // three of them
+        {"ab\xFF", 3},            // a byte that starts no character
+        {"ab\xC0", 3},
+        {"ab\xF5\x80", 4},
+    };
+    for (const auto &c : cas)
+        EXPECT_EQ(texte::SansCaractereCoupe(c.octets), c.octets.substr(0, c.garde)) << testing::PrintToString(c.octets);
 }
