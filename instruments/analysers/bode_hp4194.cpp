@@ -355,6 +355,15 @@ void Publier(Bode_prive &p) {
     ++p.numero;
 }
 
+// No sweep is coming: the channels and their frequencies are missing from now on, and the count
+// stays until a sweep is read again.
+void Manquer(Bode_prive &p) {
+    constexpr double kManquant = std::numeric_limits<double>::quiet_NaN();
+    std::lock_guard g(p.traces);
+    std::fill_n(&p.mesures[0][0], 2 * kPoints, kManquant);
+    std::fill_n(p.indices, kPoints, kManquant);
+}
+
 // Called on the GPIB driver's thread when the analyser requests service at the end of a sweep,
 // and at the device's time-out when no sweep ended meanwhile.
 int CB_interruption_bode(int ud, int LocalIbsta, int /*LocalIberr*/, long /*LocalIbcntl*/, void *refData) {
@@ -366,8 +375,10 @@ int CB_interruption_bode(int ud, int LocalIbsta, int /*LocalIberr*/, long /*Loca
     CmtGetLock(p->verrou);
     if ((LocalIbsta & RQS) == 0) {
         // No sweep ended within the time-out: is the analyser still there, and does a sweep
-        // whose trigger failed have to be triggered again?
-        p->suivi.Surveiller(ud, Relancer);
+        // whose trigger failed have to be triggered again? An analyser gone from the bus, or one
+        // that did not take the trigger, gives no sweep: its rows are missing, not the last sweep
+        // recorded again.
+        if (p->suivi.Surveiller(ud, Relancer) == panne_gpib::Constat::SansMesure) Manquer(*p);
         CmtReleaseLock(p->verrou);
         return p->Masque();
     }

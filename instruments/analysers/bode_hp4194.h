@@ -20,8 +20,11 @@
 // sweep is read whole again (instruments/panne_gpib.h). The notification is armed with the
 // time-out as well: with no sweep end within the device's 10 s, the callback checks that the
 // analyser still listens and, in "Repeat", triggers again a sweep whose trigger failed, so that
-// the sweeps resume by themselves. A trace of a sweep that did not come whole (no answer, a
-// reply that is not a block) is missing (NaN) in that sweep, never the earlier sweep's.
+// the sweeps resume by themselves. Once that check finds the analyser gone from the bus, or not
+// taking the trigger, both channels and their frequencies are missing (NaN) and the count stays
+// until a sweep is read again: the last sweep is never recorded again as a new one. A trace of a
+// sweep that did not come whole (no answer, a reply that is not a block) is missing (NaN) in
+// that sweep, never the earlier sweep's.
 //
 // Block of a trace: "#A", the byte count L (16 bits, most significant byte first), L/8 doubles
 // (most significant byte first), two closing bytes. At most 401 values are kept: the surplus of

@@ -701,6 +701,42 @@ TEST_F(Bode, FaultyTraceRepliesKeepTheBusInStepAndTheValuesTheyCannotGive) {
     }
 }
 
+// Unplugged during the acquisition: no sweep ends within the device's time-out, the watch finds
+// the analyser gone, and its rows (and their frequencies) are missing at every look, never the
+// last sweep counted again. Plugged back, the trigger the watch owes resumes the sweeps.
+TEST_F(Bode, UnpluggedMidRunIsAGapAndResumes) {
+    const auto Manquants = [&] {
+        for (const std::vector<double> &v : {Voie(bode, 1), Voie(bode, 2), Abscisses(bode)})
+            if (!std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); })) return false;
+        return true;
+    };
+    hp->FixerCoupure(20e3);
+    ASSERT_GE(Init(), 0);
+    ASSERT_FALSE(bode->start(bode) & ERR);
+    FinDeBalayage(1);
+    const TracesAttendues juste = Attendu(hp->LireReglages(), 20e3);
+    ASSERT_TRUE(MemesValeurs(Voie(bode, 1), juste.gain));
+    sim::Defauts d;
+    d.debranche = true;
+    hp->FixerDefauts(d);
+    horloge::AvancerHorlogeFactice(3.0);
+    EXPECT_TRUE(MemesValeurs(Voie(bode, 1), juste.gain)) << "within the time-out, the last sweep stays";
+    horloge::AvancerHorlogeFactice(8.0);  // past the 10 s time-out of the device
+    EXPECT_TRUE(Attendre(Manquants)) << "past the time-out, the last sweep is still given";
+    EXPECT_EQ(Numero(), 1u);
+    horloge::AvancerHorlogeFactice(30.0);  // three more looks of the watch
+    ASSERT_TRUE(Attendre([&] { return !CmtVerrouTenu(); }));
+    EXPECT_TRUE(Manquants());
+    EXPECT_EQ(Numero(), 1u) << "no sweep counted while the analyser is gone";
+
+    hp->FixerDefauts({});
+    horloge::AvancerHorlogeFactice(11.0);  // the watch's next look at the latest
+    ASSERT_TRUE(Attendre([&] { return Numero() > 1 && !CmtVerrouTenu(); }));
+    EXPECT_TRUE(MemesValeurs(Voie(bode, 1), juste.gain));
+    EXPECT_TRUE(MemesValeurs(Voie(bode, 2), juste.phase));
+    EXPECT_TRUE(MemesValeurs(Abscisses(bode), juste.x));
+}
+
 // Trace blocks with exact bytes, from a scripted device.
 class BodeBlocs : public Bode {
 protected:
