@@ -1,42 +1,35 @@
 // The long run: the demo bench with every instrument type the program is built with, graph
 // windows and the 3D view open, sampling on the fake clock for a long program time while faults
-// come and go (an instrument unplugged then plugged back, an instrument answering garbage, the
-// network analyser unplugged during the acquisition, a counter of two channels unplugged, a full
-// disk, a script error, a damaged
-// set-point file; for the serial devices, the acquisition board reset in the middle of a frame, a
-// line unplugged then plugged back (and the line of another device that pushes its readings), a
-// line answering garbage, the board's frames cut in half, one
-// frame cut and the next called at once), then a synchronised measurement and a run at the
-// shortest period. What it measures, reports and asserts:
+// come and go, one after the other: a full disk, a script error, the acquisition board reset in
+// the middle of a frame, the network analyser unplugged during its acquisition, the board's
+// frames cut in half, one frame cut and the next called at once; then every device of the GPIB
+// bus unplugged then plugged back, and every serial line unplugged then plugged back, then each
+// of them answering garbage (spread over the rounds: the short form's one round holds them
+// all); then a damaged set-point file, a synchronised measurement and a run at the shortest
+// period. What it measures, reports and asserts:
 //   - the resident memory stays flat once warmed up (reported over time);
 //   - every sample taken lands in the record files: rows counted against ticks;
 //   - every fault is reported, once, not at every tick; the instruments that stop taking
 //     readings during a fault, and those that do not take any again after it, are named;
 //   - every serial device (the board, the regulator, the concentration analyser, the pumps)
-//     takes readings in every round of faults, before each fault and again after it, and says
-//     a fault of its line in its plugin's words (reported round by round, readings against
-//     ticks);
+//     takes readings in the ticks before each fault and again after it, and says a fault of its
+//     line in its plugin's words (reported round by round, readings against ticks);
 //   - what each instrument stored while a fault of its device lasted (from the injection to the
-//     repair): in every scalar channel that holds the device's readings, a value the simulated
-//     device sent (each keeps a record of its latest readings), a gap, or, for the instruments
-//     that keep their previous value with their status line (the frequency counters, the power
-//     meters, the multimeter), that value; never a value the device did not send. A trace is
-//     stored as new (its instrument's trace counter moves) only for a trace the device sent
-//     since the fault began (one may have been on its way). Judged in both forms: a value
-//     that no device sent is a fault of the program whatever the machine's speed, and the
-//     test reads the channel before the device's record, so that whatever the device sent
-//     before the value was stored is in it;
-//   - what the record files hold while a fault of a device lasts, each set of files read (as a
-//     stream) before it is deleted: every row from the injection to the repair, value by value
-//     in each channel that holds the device's readings: a value the device sent for that
-//     channel (for the instruments that keep their device's channels apart: the counter of two
-//     channels, the acquisition board; not one it sent for another), and once the instrument
-//     said the fault (its time-out passed) up to its word that the device answers again, a gap
-//     or, for the instruments that keep their previous value (those above, and the serial
-//     devices that push their readings), that value; no vector record written past the
-//     time-out equal to one of the last written before the fault (the last trace stored again).
-//     A serial device's kept value keeps its reading number: the last reading is not counted
-//     again. The figures per instrument are reported;
+//     repair): a value the simulated device sent (each keeps a record of its latest readings), a
+//     gap, or the value it had (the instruments that keep it); a trace is stored as new (its
+//     instrument's trace counter moves) only for a trace the device sent since the fault began;
+//   - what the record files hold, each set read (as a stream) before it is deleted: every row,
+//     value by value in each channel that holds its device's readings, is a value the device
+//     sent for that channel (the simulated devices note the input, sensor or switch position of
+//     each reading, and the power meters and the switched counter are set so that it is known),
+//     read back at the six decimals the record format promises; while a fault of its device
+//     lasts, once the instrument said it up to its word that the device answers again, what the
+//     instrument does for that kind of fault: a gap, or the value it had (with its reading number
+//     for the serial devices that push their readings); the reading number of such a device never
+//     runs ahead of the readings its line let through; no vector record written past the time-out
+//     of an unplugged device but gaps, none equal to one written before the fault. The figures
+//     per instrument are reported;
+//   - no pop-up but those the run expects (the board's at each start);
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
