@@ -1949,11 +1949,12 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         EXPECT_EQ(st.jamais_envoyees, 0) << nom << ": stored values its device never sent: "
                                          << testing::PrintToString(st.exemples);
     }
-    // What the record files held while the faults of their devices lasted, row by row: a value
-    // the device sent for that channel; once the instrument said the fault (its time-out
-    // passed), a gap or the value kept; no vector record past it equal to one before the fault.
-    std::printf("record files while the faults of their devices lasted (rows from the injection to the repair;"
-                " past the time-out: once the instrument said the fault; read in %.1f real seconds):\n",
+    // What the record files held, row by row: a value the device sent for that channel; while a
+    // fault of its device lasted, once the instrument said it, what it holds for that kind of
+    // fault (a gap or the value kept); past the time-out of an unplugged device, vector records
+    // that are gaps, none equal to one before the fault.
+    std::printf("record files, every row (during the faults of its device: from the injection to the repair; past"
+                " the time-out: once the instrument said the fault; read in %.1f real seconds):\n",
                 duree_jugement_);
     for (const auto &[nom, j] : jugements_) {
         std::printf("  %s:", nom.c_str());
@@ -1972,7 +1973,7 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
                         j.enregistrements, j.traces_trous, j.traces_pleines, j.traces_repetees);
         std::printf(" unreadable: %ld\n", j.illisibles);
         for (const std::string &e : j.exemples) std::printf("      %s\n", e.c_str());
-        EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files while the faults of its device lasted: "
+        EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files: "
                                  << testing::PrintToString(j.exemples);
     }
     // The instruments' own faults, and any fault said twice in one episode.
