@@ -141,13 +141,13 @@ int CB_interruption_freq_2voies(int ud, int LocalIbsta, int /*LocalIberr*/, long
     S_freq2v &b = p->bloc;
     const Verrou verrou(p->verrou, Verrou::Mode::Attendre);
     return compteur::Servir(ud, LocalIbsta, *p, b.stop_interruption, b.zone_memoire, [&](bool) {
-        // The reading belongs to the input measured so far; the next one is the other.
-        b.etat_voie = Autre(b.etat_voie);
-        const int k = 1 - b.etat_voie;
+        // The reading belongs to the input measured so far; the next one is the other, once the
+        // counter took the switch: one it did not take leaves it measuring the same input.
+        const int k = b.etat_voie;
         b.watchdog = 0;
         compteur::Relever(ud, echanges_gpib::Terminaison::Nul, "FETCH:FREQ?", *p, b.zone_memoire[k], b.numero_mesure[k]);
         Delay(0.5);
-        ChoisirEntree(ud, b.etat_voie);
+        if (ChoisirEntree(ud, Autre(k))) b.etat_voie = Autre(k);
         if ((echanges_gpib::Ecrire(ud, "*IDN?") & ERR) == 0) {
             char identite[250];
             echanges_gpib::Lire(ud, identite, static_cast<long>(sizeof identite));
@@ -248,10 +248,12 @@ int CB_freq2voies_watchdog(int /*panel*/, int /*control*/, int event, void *call
     ++b.watchdog;
     if (!(static_cast<double>(b.watchdog) > std::trunc(b.delay_wdog))) return 0;
     b.watchdog = 0;
-    b.etat_voie = Autre(b.etat_voie);
     const int ud = p->ud;
     ibtmo(ud, kTimeoutWatchdog);
-    if (ChoisirEntree(ud, b.etat_voie)) {
+    // The input changes only when the counter took the switch: one it did not take (unplugged)
+    // leaves it measuring the input it had, whose next reading still goes to that input's channel.
+    if (ChoisirEntree(ud, Autre(b.etat_voie))) {
+        b.etat_voie = Autre(b.etat_voie);
         compteur::ViderEvenements(ud);
         compteur::Sonder(ud);
         compteur::Relancer(ud, *p);

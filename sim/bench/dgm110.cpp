@@ -28,7 +28,7 @@ void AnalyseurDGM110::Parler(double maintenant, serie::Sortie &sortie) {
         char t[40];
         std::snprintf(t, sizeof t, "E%05lldP", c);
         trame = t;
-        if (!couper_) envoyees_.Noter(c);
+        if (!couper_ && sortie.Transmise()) envoyees_.Noter(c);
     }
     if (couper_) {
         if (const auto p = trame.rfind('P'); p != std::string::npos) trame.erase(p);

@@ -33,6 +33,8 @@ public:
     // kTramesGardees, oldest first.
     static constexpr std::size_t kTramesGardees = 64;
     std::vector<long long> ConcentrationsEnvoyees() const { return envoyees_.Lire(); }
+    // The frames it has sent since it was made.
+    long TramesEnvoyeesEnTout() const { return envoyees_.Total(); }
     // Bytes received from the computer (the analyser ignores them).
     std::size_t OctetsIgnores() const { return ignores_; }
 

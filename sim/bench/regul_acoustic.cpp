@@ -46,7 +46,7 @@ void RegulateurAcoustique::Parler(double maintenant, serie::Sortie &sortie) {
     std::string rapport = bruitRapport_ + "t";
     if (couper_) rapport += texte.substr(0, texte.size() / 2);
     else rapport += texte + "\n";
-    if (!couper_ && !texteImpose_) envoyees_.Noter(std::strtod(texte.c_str(), nullptr));
+    if (!couper_ && !texteImpose_ && sortie.Transmise()) envoyees_.Noter(std::strtod(texte.c_str(), nullptr));
     sortie.Emettre(rapport);
     ++rapports_;
 }

@@ -44,6 +44,8 @@ public:
     // kRapportsGardes, oldest first, each as a reader of its text gets it.
     static constexpr std::size_t kRapportsGardes = 64;
     std::vector<double> TemperaturesEnvoyees() const { return envoyees_.Lire(); }
+    // The reports it has sent since it was made.
+    long RapportsEnvoyesEnTout() const { return envoyees_.Total(); }
 
     // Seconds of program time between two reports; infinity stops them. The next report comes
     // one period from the last one (or at once, when none came yet).

@@ -181,7 +181,7 @@ void CarteVexo::Recevoir(unsigned char c, serie::Sortie &sortie) {
                     for (std::size_t o = 4 + 4 * k; o < 8 + 4 * k; ++o) v = (v << 8) | trame_[o];
                     comptes[k] = static_cast<std::int32_t>(v);
                 }
-                envoyes_comptes_.Noter(comptes);
+                if (sortie.Transmise()) envoyes_comptes_.Noter(comptes);
             }
         }
         break;

@@ -74,6 +74,8 @@ public:
     // kTramesGardees, oldest first.
     static constexpr std::size_t kTramesGardees = 16;
     std::vector<std::array<std::int32_t, 4>> ComptesEnvoyes() const { return envoyes_comptes_.Lire(); }
+    // The frames of readings it has sent since it was made.
+    long TramesEnvoyeesEnTout() const { return envoyes_comptes_.Total(); }
 
     // The four counts of the frames (nullopt: the board's own).
     void ImposerComptes(std::optional<std::array<std::int32_t, 4>> comptes) { comptes_ = comptes; }

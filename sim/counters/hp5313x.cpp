@@ -655,6 +655,7 @@ void Compteur5313x::MesureTerminee() {
         if (reglages_.fonction == "PHAS" || reglages_.fonction == "TINT") Suivante(phases_);
         lecture_ = v;
         entreeLecture_ = reglages_.voie1;
+        commuteeLecture_ = entreeLecture_ == commutateur_.entree && commutateur_.haut;
         const double calcule = reglages_.math ? v * reglages_.echelle + reglages_.decalage : v;
         if (reglages_.limites && reglages_.limitesAuto) TesterLimites(calcule);
         const bool garde = !reglages_.filtreStats || (calcule >= reglages_.filtreBas && calcule <= reglages_.filtreHaut);
@@ -686,7 +687,7 @@ std::string Compteur5313x::TexteLecture(double v) const { return TexteNombre(v, 
 
 std::string Compteur5313x::Envoyer(double v) {
     std::string texte = TexteLecture(v);
-    envoyees_.Noter({entreeLecture_, std::strtod(texte.c_str(), nullptr)});
+    envoyees_.Noter({entreeLecture_, commuteeLecture_, std::strtod(texte.c_str(), nullptr)});
     return texte;
 }
 
@@ -694,8 +695,20 @@ std::vector<double> Compteur5313x::LecturesEnvoyees() const { return LecturesEnv
 
 std::vector<double> Compteur5313x::LecturesEnvoyees(int entree) const {
     std::vector<double> r;
-    for (const auto &[e, v] : envoyees_.Lire())
-        if (entree == 0 || e == entree) r.push_back(v);
+    for (const Envoi &e : envoyees_.Lire())
+        if (entree == 0 || e.entree == entree) r.push_back(e.valeur);
+    return r;
+}
+
+std::vector<double> Compteur5313x::LecturesCommutees(bool haute) const {
+    int entree = 0;
+    {
+        std::lock_guard g(Verrou());
+        entree = commutateur_.entree;
+    }
+    std::vector<double> r;
+    for (const Envoi &e : envoyees_.Lire())
+        if (e.entree == entree && e.commutee == haute) r.push_back(e.valeur);
     return r;
 }
 

@@ -101,6 +101,9 @@ public:
     std::vector<double> LecturesEnvoyees() const;
     // The same, of the readings measured on input `entree` (1..3) only (0: on any input).
     std::vector<double> LecturesEnvoyees(int entree) const;
+    // The same, of the readings of the input behind the RF switch measured with the switch in
+    // position `haute` (its lines high) or not.
+    std::vector<double> LecturesCommutees(bool haute) const;
 
 private:
     struct Signal {
@@ -157,6 +160,7 @@ private:
     bool attenteSignal_ = false;  // the running measurement waits for its signal
     double lecture_;              // last reading (NaN: none)
     int entreeLecture_ = 0;       // the input it was measured on
+    bool commuteeLecture_ = false;  // ... behind the RF switch in its high position
     int serie_ = 0;               // measurements of the running :INIT
     std::deque<double> stats_;
     int echecsBas_ = 0, echecsHaut_ = 0, reussites_ = 0;
@@ -164,7 +168,12 @@ private:
     int quesEvenements_ = 0, quesValidation_ = 0;
     int operCondition_ = 0, operEvenements_ = 0, operValidation_ = 0;
     int transitionsPositives_ = 0x7FFF, transitionsNegatives_ = 0;
-    Derniers<std::pair<int, double>> envoyees_{kLecturesGardees};  // input of the reading, reading
+    struct Envoi {
+        int entree;     // the input of the reading
+        bool commutee;  // measured behind the RF switch in its high position
+        double valeur;
+    };
+    Derniers<Envoi> envoyees_{kLecturesGardees};
 };
 
 // The models of the bench configuration.

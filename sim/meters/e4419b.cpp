@@ -124,10 +124,14 @@ void E4419B::Reinitialiser() {
     reprise_ = false;
 }
 
-double E4419B::Niveau(const Capteur &c) const {
+int E4419B::Chemin(const Capteur &c) const {
     const std::shared_ptr<RegistreParallele> port = RegistreParalleleDuBanc();
     const std::uint8_t lignes = port != nullptr ? port->Lire() : 0;
-    const double base = (lignes & c.lignes) != 0 ? c.rf2 : c.rf1;
+    return (lignes & c.lignes) != 0 ? 2 : 1;
+}
+
+double E4419B::Niveau(const Capteur &c) const {
+    const double base = Chemin(c) == 2 ? c.rf2 : c.rf1;
     const double phase = 2.0 * std::numbers::pi * horloge::Secondes() / kPeriodeOndulation;
     return base + ondulation_ * std::sin(phase);
 }
@@ -138,6 +142,7 @@ bool E4419B::DeclencherFenetre(int n) {
     const Capteur &c = capteurs_[static_cast<std::size_t>(f.capteur - 1)];
     f.enMesure = true;
     f.aMesurer = c.branche ? Niveau(c) : kNonNombre;
+    f.cheminAMesurer = Chemin(c);
     return true;
 }
 
@@ -205,6 +210,8 @@ void E4419B::FinirMesure() {
         if (!f.enMesure) continue;
         f.enMesure = false;
         f.valeur = f.aMesurer;
+        f.capteurValeur = f.capteur;
+        f.cheminValeur = f.cheminAMesurer;
         f.valide = true;
     }
     mesureEnCours_ = false;
@@ -367,9 +374,18 @@ void E4419B::Commandes() {
         if (f->watts && v != kNonNombre) v = std::pow(10.0, v / 10.0) / 1000.0;
         char texte[32];
         std::snprintf(texte, sizeof texte, "%+.8E", v);
-        envoyees_.Noter(std::strtod(texte, nullptr));
+        envoyees_.Noter({f->capteurValeur, f->cheminValeur, std::strtod(texte, nullptr)});
         a.Repondre(texte);
     });
+}
+
+std::vector<double> E4419B::LecturesEnvoyees() const { return LecturesEnvoyees(0, 0); }
+
+std::vector<double> E4419B::LecturesEnvoyees(int capteur, int chemin) const {
+    std::vector<double> r;
+    for (const Envoi &e : envoyees_.Lire())
+        if ((capteur == 0 || e.capteur == capteur) && (chemin == 0 || e.chemin == chemin)) r.push_back(e.valeur);
+    return r;
 }
 
 std::shared_ptr<Appareil> CreerE4419B() { return std::make_shared<E4419B>(); }

@@ -68,7 +68,10 @@ public:
     // The readings it sent last (FETCh?), at most kLecturesGardees, oldest first, each as a
     // reader of its text gets it; a reply that FixerReponseFetch replaced is not among them.
     static constexpr std::size_t kLecturesGardees = 64;
-    std::vector<double> LecturesEnvoyees() const { return envoyees_.Lire(); }
+    std::vector<double> LecturesEnvoyees() const;
+    // The same, of the readings of sensor `capteur` (1 or 2) measured through path `chemin`
+    // (1: RF1, 2: RF2; 0: either).
+    std::vector<double> LecturesEnvoyees(int capteur, int chemin) const;
 
 private:
     struct Fenetre {
@@ -80,8 +83,11 @@ private:
         bool watts = false;      // unit of the readings: W, else dBm
         bool enMesure = false;   // triggered by the operation in progress
         double aMesurer = 0.0;   // dBm seen by the sensor when triggered
+        int cheminAMesurer = 1;  // ... through that path (1: RF1, 2: RF2)
         bool valide = false;     // a measurement has ended since the configuration
         double valeur = 0.0;     // dBm of the last measurement
+        int capteurValeur = 1;   // ... of that sensor
+        int cheminValeur = 1;    // ... through that path
     };
     struct Capteur {
         bool branche = true;
@@ -110,6 +116,8 @@ private:
     // Window `f` stops measuring (ABORt, CONFigure): the measurement ends with the last window.
     void Abandonner(Fenetre &f);
     double Niveau(const Capteur &c) const;
+    // The path (1: RF1, 2: RF2) that routes sensor `c` now.
+    int Chemin(const Capteur &c) const;
     Fenetre *FenetreDe(Appel &a);
     Capteur *CapteurDe(Appel &a);
 
@@ -123,7 +131,12 @@ private:
     double ondulation_ = 0.05;
     std::string reponseFetch_;
     int mesures_ = 0;
-    Derniers<double> envoyees_{kLecturesGardees};
+    struct Envoi {
+        int capteur;
+        int chemin;
+        double valeur;
+    };
+    Derniers<Envoi> envoyees_{kLecturesGardees};
 };
 
 // A new E4419B with its default bench: sensors A and B plugged, A at -10 dBm on RF1 and -20 dBm

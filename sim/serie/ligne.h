@@ -47,6 +47,10 @@ public:
     // Sends `octets` to the program `delai` seconds (program clock) from now, after any answer
     // already waiting.
     virtual void Emettre(std::string_view octets, double delai = 0.0) = 0;
+    // Whether what is sent now reaches the program as it is sent: false while the line is
+    // unplugged, silent or turns it into garbage. A device notes the readings it sent (for the
+    // tests) only when they reach the program.
+    virtual bool Transmise() const { return true; }
 
 protected:
     ~Sortie() = default;
@@ -131,6 +135,7 @@ private:
     };
 
     void Emettre(std::string_view octets, double delai) override;  // caller holds m_
+    bool Transmise() const override { return panne_ == Panne::aucune; }  // caller holds m_
     void Relancer();  // wakes the line's thread
     void Tourner();
     // Sends every answer that is due; true when bytes went out. Caller holds m_.

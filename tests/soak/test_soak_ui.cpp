@@ -1,42 +1,35 @@
 // The long run: the demo bench with every instrument type the program is built with, graph
 // windows and the 3D view open, sampling on the fake clock for a long program time while faults
-// come and go (an instrument unplugged then plugged back, an instrument answering garbage, the
-// network analyser unplugged during the acquisition, a counter of two channels unplugged, a full
-// disk, a script error, a damaged
-// set-point file; for the serial devices, the acquisition board reset in the middle of a frame, a
-// line unplugged then plugged back (and the line of another device that pushes its readings), a
-// line answering garbage, the board's frames cut in half, one
-// frame cut and the next called at once), then a synchronised measurement and a run at the
-// shortest period. What it measures, reports and asserts:
+// come and go, one after the other: a full disk, a script error, the acquisition board reset in
+// the middle of a frame, the network analyser unplugged during its acquisition, the board's
+// frames cut in half, one frame cut and the next called at once; then every device of the GPIB
+// bus unplugged then plugged back, and every serial line unplugged then plugged back, then each
+// of them answering garbage (spread over the rounds: the short form's one round holds them
+// all); then a damaged set-point file, a synchronised measurement and a run at the shortest
+// period. What it measures, reports and asserts:
 //   - the resident memory stays flat once warmed up (reported over time);
 //   - every sample taken lands in the record files: rows counted against ticks;
 //   - every fault is reported, once, not at every tick; the instruments that stop taking
 //     readings during a fault, and those that do not take any again after it, are named;
 //   - every serial device (the board, the regulator, the concentration analyser, the pumps)
-//     takes readings in every round of faults, before each fault and again after it, and says
-//     a fault of its line in its plugin's words (reported round by round, readings against
-//     ticks);
+//     takes readings in the ticks before each fault and again after it, and says a fault of its
+//     line in its plugin's words (reported round by round, readings against ticks);
 //   - what each instrument stored while a fault of its device lasted (from the injection to the
-//     repair): in every scalar channel that holds the device's readings, a value the simulated
-//     device sent (each keeps a record of its latest readings), a gap, or, for the instruments
-//     that keep their previous value with their status line (the frequency counters, the power
-//     meters, the multimeter), that value; never a value the device did not send. A trace is
-//     stored as new (its instrument's trace counter moves) only for a trace the device sent
-//     since the fault began (one may have been on its way). Judged in both forms: a value
-//     that no device sent is a fault of the program whatever the machine's speed, and the
-//     test reads the channel before the device's record, so that whatever the device sent
-//     before the value was stored is in it;
-//   - what the record files hold while a fault of a device lasts, each set of files read (as a
-//     stream) before it is deleted: every row from the injection to the repair, value by value
-//     in each channel that holds the device's readings: a value the device sent for that
-//     channel (for the instruments that keep their device's channels apart: the counter of two
-//     channels, the acquisition board; not one it sent for another), and once the instrument
-//     said the fault (its time-out passed) up to its word that the device answers again, a gap
-//     or, for the instruments that keep their previous value (those above, and the serial
-//     devices that push their readings), that value; no vector record written past the
-//     time-out equal to one of the last written before the fault (the last trace stored again).
-//     A serial device's kept value keeps its reading number: the last reading is not counted
-//     again. The figures per instrument are reported;
+//     repair): a value the simulated device sent (each keeps a record of its latest readings), a
+//     gap, or the value it had (the instruments that keep it); a trace is stored as new (its
+//     instrument's trace counter moves) only for a trace the device sent since the fault began;
+//   - what the record files hold, each set read (as a stream) before it is deleted: every row,
+//     value by value in each channel that holds its device's readings, is a value the device
+//     sent for that channel (the simulated devices note the input, sensor or switch position of
+//     each reading, and the power meters and the switched counter are set so that it is known),
+//     read back at the six decimals the record format promises; while a fault of its device
+//     lasts, once the instrument said it up to its word that the device answers again, what the
+//     instrument does for that kind of fault: a gap, or the value it had (with its reading number
+//     for the serial devices that push their readings); the reading number of such a device never
+//     runs ahead of the readings its line let through; no vector record written past the time-out
+//     of an unplugged device but gaps, none equal to one written before the fault. The figures
+//     per instrument are reported;
+//   - no pop-up but those the run expects (the board's at each start);
 //   - the program still answers after each fault: the event loop runs.
 // The run in the test suite is short (BANC_SOAK unset): an hour at one second, half a minute
 // at the shortest period. BANC_SOAK=long gives a week at one second and an hour at the shortest
@@ -203,6 +196,21 @@ const std::map<std::string, Reglage> kReglagesDemo = {
          EcrireTexteBloc(i, 128, 30, std::to_string(bidon->second) + ";1");  // channel to fit
          EcrireTexteBloc(i, 158, 500, "a*x+b");                             // formula
      }},
+    // The power meters measure both sensors, so that each channel holds one sensor's readings
+    // (the simulated meters are set so that what reaches a sensor is known: see BrancherBanc).
+    {"4419.dll",
+     [](PInstrument *i, const std::map<std::string, int> &) {
+         EcrireEntierBloc(i, 8, 6);   // sensors A and B
+         EcrireEntierBloc(i, 20, 2);  // two channels
+     }},
+    // ... and the switched one moves the switch of line D3 (SW2), which the switched counter's
+    // line D2 does not move.
+    {"4419_sw.dll",
+     [](PInstrument *i, const std::map<std::string, int> &) {
+         EcrireEntierBloc(i, 8, 8);   // SW2
+         EcrireEntierBloc(i, 12, 6);  // sensors A and B
+         EcrireEntierBloc(i, 24, 4);  // four channels: A RF1, A RF2, B RF1, B RF2
+     }},
 };
 
 // ---- the serial devices -------------------------------------------------------------------
@@ -302,36 +310,54 @@ std::vector<std::string> TextesAttendus(Serie sorte, PanneSerie panne) {
 
 // The simulated device whose readings an instrument's scalar channels hold.
 enum class Source { compteur, multimetre, wattmetre, enceinte, carte, regulateur, analyseur };
+// What a fault of a device is to its instrument: no answer at all (the device or its line
+// unplugged, the board's frames cut), or garbage in place of its replies.
+enum class Genre { sans_reponse, charabia };
+// What a channel holds once its instrument said the fault (its time-out passed, or it found the
+// reply unreadable), up to its word that the device answers again: a gap, or the value it had.
+enum class Tenue { trou, garde };
+// Which of its device's readings each channel of an instrument holds.
+enum class Repartition {
+    une,             // one channel, or any reading in any channel
+    entrees,         // channel v: the readings of the device's input (channel) v
+    commutees,       // channel 1: the input behind the RF switch measured with the switch low, 2: high
+    capteurs,        // channel v: sensor v (both sensors in use)
+    capteurs_chemins // channels 1, 2: sensor A through paths RF1, RF2; 3, 4: sensor B
+};
 struct Releve {
     Source source;
     int adresse;            // its GPIB address on the demo bench (0: a serial device)
-    // The instrument keeps its previous value, with a line on the status list, when a reply
-    // holds no number (the frequency counters, the power meters, the multimeter) or when its
-    // device falls silent (the serial devices that push their readings: a channel holds the last
-    // reading, and their watch says the silence); the others leave a gap.
-    bool garde;
+    Tenue sans_reponse;     // what its channels hold past its time-out when its device is silent
+    Tenue charabia;         // ... once it found its device's replies unreadable
     std::vector<int> voies; // its channels that hold the device's readings (empty: all); the
                             // others hold the program's own values (a regulator's set-point)
-    // Its channel v holds the readings of its device's own channel (input) v; otherwise any of
-    // the device's readings may land in any of its channels.
-    bool par_voie = false;
-    // The value it keeps is its device's last reading, which keeps its reading number (the
-    // serial devices that push their readings): kept past the time-out with a new number, it
-    // would be the last reading counted again.
-    bool numero_garde = false;
+    Repartition repartition = Repartition::une;
+    // A serial device that pushes its readings: the reading number of a channel never moves
+    // further than the readings its device sent (a silent device's last reading is not counted
+    // again), before its time-out as after; the value it keeps keeps its number.
+    bool pousse = false;
+    // Whether it keeps its previous value on some fault.
+    bool Garde() const { return sans_reponse == Tenue::garde || charabia == Tenue::garde; }
+    Tenue Attendue(Genre g) const { return g == Genre::charabia ? charabia : sans_reponse; }
 };
+// What each instrument does, per kind of fault: the GPIB instruments leave a gap once their
+// device does not answer; a reply that holds no number keeps the previous value (the frequency
+// counters, the multimeter: it still counts as a reading) or leaves a gap (the phase counter;
+// the power meters, whose question of their event register gets garbage too). The serial
+// devices that push their readings keep their last reading, with its number, whatever the
+// fault of their line.
 const std::map<std::string, Releve> kReleves = {
-    {"5313x_1v.dll", {Source::compteur, 4, true, {}}},
-    {"5313x_2v.dll", {Source::compteur, 3, true, {}, true}},
-    {"5313x_sw.dll", {Source::compteur, 5, true, {}}},
-    {"HP53131_phase.dll", {Source::compteur, 2, false, {}}},  // a reply without a number: a gap
-    {"4419.dll", {Source::wattmetre, 13, true, {}}},
-    {"4419_sw.dll", {Source::wattmetre, 7, true, {}}},
-    {"multimetre.dll", {Source::multimetre, 22, true, {}}},
-    {"therm.dll", {Source::enceinte, 8, false, {1}}},
-    {"vexo.dll", {Source::carte, 0, true, {}, true, true}},
-    {"Regul_Acoustic.dll", {Source::regulateur, 0, true, {1}, false, true}},
-    {"DGM110.dll", {Source::analyseur, 0, true, {}, false, true}},
+    {"5313x_1v.dll", {Source::compteur, 4, Tenue::trou, Tenue::garde, {}}},
+    {"5313x_2v.dll", {Source::compteur, 3, Tenue::trou, Tenue::garde, {}, Repartition::entrees}},
+    {"5313x_sw.dll", {Source::compteur, 5, Tenue::trou, Tenue::garde, {}, Repartition::commutees}},
+    {"HP53131_phase.dll", {Source::compteur, 2, Tenue::trou, Tenue::trou, {}}},
+    {"4419.dll", {Source::wattmetre, 13, Tenue::trou, Tenue::trou, {}, Repartition::capteurs}},
+    {"4419_sw.dll", {Source::wattmetre, 7, Tenue::trou, Tenue::trou, {}, Repartition::capteurs_chemins}},
+    {"multimetre.dll", {Source::multimetre, 22, Tenue::trou, Tenue::garde, {}}},
+    {"therm.dll", {Source::enceinte, 8, Tenue::trou, Tenue::trou, {1}}},
+    {"vexo.dll", {Source::carte, 0, Tenue::garde, Tenue::garde, {}, Repartition::entrees, true}},
+    {"Regul_Acoustic.dll", {Source::regulateur, 0, Tenue::garde, Tenue::garde, {1}, Repartition::une, true}},
+    {"DGM110.dll", {Source::analyseur, 0, Tenue::garde, Tenue::garde, {}, Repartition::une, true}},
 };
 constexpr int kAdresseAnalyseur = 6;  // the network analyser's GPIB address on the demo bench
 
@@ -351,18 +377,59 @@ bool Envoyee(double v, const std::vector<double> &envoyees) {
     });
 }
 
-// Whether the text `texte` of a value in a record row is one of `envoyees` as the row writes it
-// (the instrument may hold it in single precision, and the row's first reading of the channel
-// chooses its format).
-bool EcriteParmi(const std::string &texte, const std::set<double> &envoyees) {
-    const double x = std::strtod(texte.c_str(), nullptr);
-    const double marge = 1e-6 * std::max(1.0, std::fabs(x));  // six digits are written
-    char t[kLongueurValeurMax];
-    for (auto e = envoyees.lower_bound(x - 2 * marge); e != envoyees.end() && *e <= x + 2 * marge; ++e)
-        for (const double v : {*e, static_cast<double>(static_cast<float>(*e))})
-            for (const double regle : {v, 0.0, 2.0})
-                if (std::string_view(t, static_cast<std::size_t>(Ecrire_valeur(t, regle, v) - t)) == texte) return true;
-    return false;
+// A value of a record row, as the record format promises it: C's "%f" or "%e" with six digits
+// after the point ("-12.345678", "1.234568e-03"), "nan", "-nan", "inf" or "-inf".
+struct TexteValeur {
+    bool lisible = false;
+    bool trou = false;   // a NaN
+    double x = 0;        // the value the text gives
+    double demi = 0;     // half a unit of its last digit: a value sent is within that of x
+};
+TexteValeur LireValeur(std::string_view t) {
+    TexteValeur r;
+    if (t == "nan" || t == "-nan") {
+        r.lisible = r.trou = true;
+        return r;
+    }
+    if (t == "inf" || t == "-inf") {
+        r.lisible = true;
+        r.x = t[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return r;
+    }
+    std::size_t k = t.starts_with('-') ? 1 : 0;
+    const std::size_t entiers = k;
+    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+    const std::size_t chiffres = k - entiers;
+    if (chiffres == 0 || k >= t.size() || t[k] != '.') return r;
+    const std::size_t decimales = ++k;
+    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+    if (k - decimales != 6) return r;
+    int exposant = 0;
+    if (k < t.size()) {
+        // "%e": one digit before the point, an exponent of a sign and at least two digits.
+        if (chiffres != 1 || t.size() - k < 4 || t[k] != 'e' || (t[k + 1] != '+' && t[k + 1] != '-')) return r;
+        const std::size_t e = k + 2;
+        for (k = e; k < t.size(); ++k)
+            if (!std::isdigit(static_cast<unsigned char>(t[k]))) return r;
+        if (t.size() - e < 2) return r;
+        exposant = std::atoi(std::string(t.substr(e)).c_str()) * (t[e - 1] == '-' ? -1 : 1);
+    }
+    r.x = std::strtod(std::string(t).c_str(), nullptr);
+    r.demi = 0.5e-6 * std::pow(10.0, exposant);
+    r.lisible = true;
+    return r;
+}
+
+// Values sent for a channel, with the tick each was last seen among its device's latest.
+using Envois = std::map<double, long>;
+
+// Whether the value of text `t` is one of `envoyees` at the precision of its text (a value held
+// in single precision by the instrument, too: each is noted both ways).
+bool Parmi(const TexteValeur &t, const Envois &envoyees) {
+    if (!t.lisible || t.trou) return false;
+    const double marge = t.demi * (1 + 1e-9) + 4 * std::numeric_limits<double>::epsilon() * std::fabs(t.x);
+    const auto e = envoyees.lower_bound(t.x - marge);
+    return e != envoyees.end() && e->first <= t.x + marge;
 }
 
 // What one instrument stored while the faults of its device lasted, over the run.
@@ -425,6 +492,7 @@ struct Faute {
     std::string lieu;                   // that address or port as the lines name it, "(GPIB0::5)",
                                         // "(COM3)"; empty for the program's own faults
     int ronde = -1;                     // its round of faults at one second (-1: another phase)
+    Genre genre = Genre::sans_reponse;  // for a fault of a device: what it is to its instrument
     std::set<std::string> concernes;    // the instruments that said a fault of that place
     // What each serial device of that port must say of it: one of "<name> : <what> (COMn)".
     std::vector<std::vector<std::string>> attendus;
@@ -448,9 +516,6 @@ struct Faute {
         // saw unreadable replies) and, after each, the tick at which it said it answers again (or
         // none yet): the rows written in between are past its time-out.
         std::vector<std::pair<long, long>> delais;
-        // By channel (index v - 1): what its device sent for that channel, from the last readings
-        // before the fault to the repair.
-        std::vector<std::set<double>> envoyees;
         // The vector records written last before the fault (their bytes' hashes), with their
         // ticks; taken when the first record written during the fault is read.
         std::vector<std::pair<long, std::size_t>> traces_avant;
@@ -463,23 +528,33 @@ struct Faute {
 // (and vector records) written from the injection to the repair, judged channel by channel.
 struct Jugement {
     std::string type;         // the instrument's type key
-    long lignes = 0;          // rows judged
+    long lignes = 0;          // rows judged during faults of its device
+    long lignes_genre[2] = {0, 0};  // ... of which without an answer, with garbage
     long valeurs = 0;         // values judged (rows times channels that hold the device's readings)
     long lectures = 0;        // values its device sent for that channel
     long trous = 0;           // gaps
-    long gardees = 0;         // the previous value kept, one its device sent for that channel
-                              // (the instruments that keep it)
+    long gardees = 0;         // past its time-out, the previous value kept (the instruments that keep it)
     long apres_delai = 0;     // values judged past its time-out
-    long jamais_envoyees = 0; // values its device never sent for that channel
+    long lignes_hors = 0;     // rows judged outside the faults of its device
+    long valeurs_hors = 0;    // ... values judged
+    long lectures_hors = 0;   // ... values its device sent for that channel
+    long trous_hors = 0;      // ... gaps
+    long jamais_envoyees = 0; // values its device never sent for that channel (at the precision written)
     long autre_voie = 0;      // ... of which values it sent for another channel
-    long pas_un_trou = 0;     // values past its time-out that are neither a gap nor the kept value
+    long pas_un_trou = 0;     // past its time-out, not what it holds for that kind of fault (a gap
+                              // or the value it had); a gap where it keeps its value
+    long numeros_avances = 0; // reading numbers moved further than the readings its device sent
     long enregistrements = 0; // vector records judged
     long traces_trous = 0;    // ... gaps (every value of every channel missing)
+    long traces_pleines = 0;  // ... past its time-out with no answer, not a gap
     long traces_repetees = 0; // ... written past its time-out, equal to one written before the fault
-    long illisibles = 0;      // rows without its columns, vector records missing
+    long illisibles = 0;      // rows without its columns or with a value the format does not write,
+                              // vector records missing
     std::vector<std::string> exemples;  // the first faults found, for the report
     // The faults found.
-    long Fautes() const { return jamais_envoyees + pas_un_trou + traces_repetees + illisibles; }
+    long Fautes() const {
+        return jamais_envoyees + pas_un_trou + numeros_avances + traces_pleines + traces_repetees + illisibles;
+    }
 };
 
 // A set of record files, once closed: the ticks sampled while it was open, the rows of its main
@@ -553,6 +628,7 @@ protected:
                     if (b.table && std::string(b.type_apareil) == "pilote_bidon.dll") Lister(b);
             ASSERT_NE(Lister(l), nullptr) << l.type_apareil;
             popups_.clear();
+            PopupsDesInits();
             ui_test::Repondre(ui_test::Popup::Fichier, VAL_NEW_FILE_SELECTED, essai);
             ASSERT_EQ(ui_test::ChoisirElement(panel_commande, P_Commande_Mode_Fichier, 0), 0);
             Cliquer(panel_commande, P_Commande_COMMANDBUTTON_Acq);
@@ -576,6 +652,24 @@ protected:
                     i->get_nom_instru(i, nom);
                     noms_.push_back(nom);
                 }
+        RegleBanc();
+    }
+
+    // The simulated power meters set so that which sensor feeds which channel is known: the
+    // plain meter's sensors see path RF1 whatever the switch lines (the switched counter and the
+    // switched meter move theirs), the switched meter's follow its own switch line, D3 (SW2).
+    void RegleBanc() {
+        for (const auto &[adresse, lignes] : {std::pair{kReleves.at("4419.dll").adresse, std::uint8_t{0}},
+                                              std::pair{kReleves.at("4419_sw.dll").adresse, std::uint8_t{0x08}}})
+            if (auto m = std::dynamic_pointer_cast<sim::E4419B>(sim::BusDeCarte(0)->AppareilA(adresse)))
+                for (const int capteur : {1, 2}) m->FixerLignes(capteur, lignes);
+    }
+
+    // The pop-ups an acquisition's start shows, in order, before its file step, each answered: the
+    // acquisition board's, which asks the operator to reset the board before its handshake.
+    void PopupsDesInits() {
+        for (fichei *n = liste_instru; n; n = n->suivant)
+            if (std::string_view(n->Type_Apareil) == "vexo.dll") ui_test::Repondre(ui_test::Popup::Message, 0);
     }
 
     // The serial devices of the list, each with the port where its model runs.
@@ -722,17 +816,25 @@ protected:
         }
         BoucleEvenements();
         LireStatuts();
+        ReleverTout();
     }
 
     void Demarrer(int mode, double periode, const std::string &fichier) {
         en_panne_.clear();
+        lectures_passees_.clear();
+        envois_au_depart_.clear();
+        for (std::size_t k = 0; k < types_.size(); ++k)
+            if (const auto r = kReleves.find(types_[k]); r != kReleves.end() && r->second.pousse)
+                envois_au_depart_[k] = EnvoisEnTout(k, r->second);
         ASSERT_EQ(ui_test::EntrerValeur(panel_commande, P_Commande_N_TEch, periode), 0);
         ASSERT_EQ(ui_test::ChoisirElement(panel_commande, P_Commande_Mode_Fichier, mode), 0);
+        PopupsDesInits();
         if (mode != 1)
             ui_test::Repondre(ui_test::Popup::Fichier, mode == 2 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED,
                               fichier);
         Cliquer(panel_commande, P_Commande_COMMANDBUTTON_Acq);
         ASSERT_EQ(acquisition_en_cours, 1) << testing::PrintToString(Statuts()) << testing::PrintToString(popups_);
+        EXPECT_EQ(ui_test::ReponsesRestantes(), 0u) << "pop-ups of the start not shown";
         if (mode == 0) courant_ = fichier;
         LireStatuts();
     }
@@ -755,15 +857,14 @@ protected:
         if (!b.plein) b.lignes = LignesDonnees(principal);
         if (!b.plein && premier_tick_ >= 0) {
             const auto debut = std::chrono::steady_clock::now();
+            ReleverTout();  // what the last row holds may have been sent in its own tick
             JugerLignes(principal, b.ticks);
             JugerTraces(b.ticks);
-            // What the device of a fault whose rows are all judged sent is no longer needed.
+            // The records before a fault whose rows are all judged are no longer needed.
             for (Faute *f : FautesDuLot(b.ticks))
                 if (f->reparee && f->fin < premier_tick_ + b.ticks)
-                    for (Faute::Suivi &s : f->suivis) {
-                        std::vector<std::set<double>>().swap(s.envoyees);
-                        std::vector<std::pair<long, std::size_t>>().swap(s.traces_avant);
-                    }
+                    for (Faute::Suivi &s : f->suivis) std::vector<std::pair<long, std::size_t>>().swap(s.traces_avant);
+            Oublier(premier_tick_ + b.ticks);
             duree_jugement_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
         }
         premier_tick_ = -1;
@@ -781,17 +882,19 @@ protected:
     }
 
     // A new fault starts now: the live instruments are noted.
-    void Injecter(const std::string &nom, const std::string &lieu = "") {
+    void Injecter(const std::string &nom, const std::string &lieu = "", Genre genre = Genre::sans_reponse) {
         Faute f;
         f.nom = nom;
         f.lieu = lieu;
+        f.genre = genre;
         f.ronde = ronde_;
         f.debut = f.fin = ticks_;
-        if (acquisition_en_cours == 1 && !lectures_anciennes_.empty()) {
-            // Live: readings taken in the last kReprise to 2 kReprise ticks.
+        if (acquisition_en_cours == 1 && !lectures_passees_.empty()) {
+            // Live: readings taken in the last kReprise ticks (or since the start, when sooner).
             f.lectures_injection = Compteurs();
+            const std::vector<long> &avant = lectures_passees_.front();
             for (std::size_t k = 0; k < f.lectures_injection.size(); ++k)
-                f.vivants.push_back(k < lectures_anciennes_.size() && f.lectures_injection[k] > lectures_anciennes_[k]);
+                f.vivants.push_back(k < avant.size() && f.lectures_injection[k] > avant[k]);
         }
         fautes_.push_back(f);
         Suivre(fautes_.back());
@@ -799,7 +902,7 @@ protected:
     // A fault of the line of COM`port`: what each live serial device there must say of it.
     void InjecterSerie(const std::string &nom, PanneSerie panne, int port) {
         const std::string lieu = "(COM" + std::to_string(port) + ")";
-        Injecter(nom, lieu);
+        Injecter(nom, lieu, panne == PanneSerie::charabia ? Genre::charabia : Genre::sans_reponse);
         Faute &f = fautes_.back();
         for (const AppareilSerie &a : series_) {
             const std::string &n = noms_[a.rang];
@@ -859,10 +962,8 @@ protected:
     // After a fault, every instrument that was taking readings before it takes some again: those
     // that do not, `kReprise` ticks after the repair, are noted. Called after every tick.
     void VerifierReprise() {
-        if (ticks_ % kReprise == 0) {
-            lectures_anciennes_ = lectures_recentes_;
-            lectures_recentes_ = Compteurs();
-        }
+        lectures_passees_.push_back(Compteurs());
+        if (std::ssize(lectures_passees_) > kReprise) lectures_passees_.pop_front();
         for (Faute &f : fautes_) {
             if (!f.reparee || ticks_ != f.fin + kReprise || f.lectures_reparee.empty()) continue;
             const std::vector<long> maintenant = Compteurs();
@@ -913,28 +1014,35 @@ protected:
     }
 
     // The readings the device of instrument `rang` sent last, as the instrument stores them: all
-    // of them (`voie` 0), or those its channel `voie` may hold.
+    // of them (`voie` 0), or those its channel `voie` holds.
     std::vector<double> Envoyees(std::size_t rang, const Releve &r, int voie = 0) const {
         std::vector<double> v;
         const int port = PortDe(rang);
+        const bool toutes = voie == 0 || r.repartition == Repartition::une;
         switch (r.source) {
         case Source::compteur:
-            if (auto d = AppareilGpib<sim::Compteur5313x>(r.adresse)) v = d->LecturesEnvoyees(r.par_voie ? voie : 0);
+            if (auto d = AppareilGpib<sim::Compteur5313x>(r.adresse))
+                v = toutes ? d->LecturesEnvoyees()
+                    : r.repartition == Repartition::commutees ? d->LecturesCommutees(voie == 2)
+                                                              : d->LecturesEnvoyees(voie);
             break;
         case Source::multimetre:
             if (auto d = AppareilGpib<sim::Multimetre34401A>(r.adresse)) v = d->LecturesEnvoyees();
             break;
         case Source::wattmetre:
-            if (auto d = AppareilGpib<sim::E4419B>(r.adresse)) v = d->LecturesEnvoyees();
+            if (auto d = AppareilGpib<sim::E4419B>(r.adresse))
+                v = toutes ? d->LecturesEnvoyees()
+                    : r.repartition == Repartition::capteurs ? d->LecturesEnvoyees(voie, 0)
+                                                             : d->LecturesEnvoyees((voie + 1) / 2, 2 - voie % 2);
             break;
         case Source::enceinte:
             if (auto d = AppareilGpib<sim::EnceinteThermique>(r.adresse)) v = d->TemperaturesEnvoyees();
             break;
         case Source::carte:
-            SurAppareil<sim::CarteVexo>(port, [&v, voie, &r](const sim::CarteVexo &c) {
+            SurAppareil<sim::CarteVexo>(port, [&v, voie, toutes](const sim::CarteVexo &c) {
                 for (const auto &comptes : c.ComptesEnvoyes())
                     for (std::size_t k = 0; k < comptes.size(); ++k)
-                        if (!r.par_voie || voie == 0 || static_cast<std::size_t>(voie) == k + 1) v.push_back(comptes[k]);
+                        if (toutes || static_cast<std::size_t>(voie) == k + 1) v.push_back(comptes[k]);
             });
             break;
         case Source::regulateur:
@@ -948,6 +1056,20 @@ protected:
             break;
         }
         return v;
+    }
+    // The readings the device of a serial instrument that pushes them has sent since it was
+    // made (those its line let through).
+    long EnvoisEnTout(std::size_t rang, const Releve &r) const {
+        long n = 0;
+        const int port = PortDe(rang);
+        if (r.source == Source::carte)
+            SurAppareil<sim::CarteVexo>(port, [&n](const sim::CarteVexo &c) { n = c.TramesEnvoyeesEnTout(); });
+        if (r.source == Source::regulateur)
+            SurAppareil<sim::RegulateurAcoustique>(
+                port, [&n](const sim::RegulateurAcoustique &m) { n = m.RapportsEnvoyesEnTout(); });
+        if (r.source == Source::analyseur)
+            SurAppareil<sim::AnalyseurDGM110>(port, [&n](const sim::AnalyseurDGM110 &m) { n = m.TramesEnvoyeesEnTout(); });
+        return n;
     }
     // The traces the device at `adresse` has sent since it was made.
     long TracesEnvoyees(int adresse) const {
@@ -971,29 +1093,41 @@ protected:
             f.stockeurs.push_back(k);
             vus_.erase(k);
             Observer(k, false);
-            Faute::Suivi &suivi = f.suivis.emplace_back();
-            suivi.rang = k;
-            Relever(suivi);
+            f.suivis.emplace_back().rang = k;
         }
     }
-    // After every tick while a fault lasts: what the instruments of its device hold, and what
-    // the device sent.
+    // After every tick while a fault lasts: what the instruments of its device hold.
     void VerifierStockage() {
         if (fautes_.empty() || fautes_.back().reparee) return;
         for (const std::size_t k : fautes_.back().stockeurs) Observer(k, true);
-        for (Faute::Suivi &s : fautes_.back().suivis) Relever(s);
     }
-    // What the device of a followed instrument sent lately, channel by channel, is added to what
-    // the fault has seen it send (its record holds its latest readings only).
-    void Relever(Faute::Suivi &s) const {
-        const auto r = kReleves.find(types_[s.rang]);
-        PInstrument *p = Instrument(s.rang);
-        if (r == kReleves.end() || !p || !p->nb_voie_1D) return;
-        s.envoyees.resize(static_cast<std::size_t>(std::max(p->nb_voie_1D(p), 0)));
-        for (std::size_t v = 1; v <= s.envoyees.size(); ++v) {
-            const std::vector<double> e = Envoyees(s.rang, r->second, static_cast<int>(v));
-            s.envoyees[v - 1].insert(e.begin(), e.end());
+    // After every tick of an acquisition: what the device of each instrument whose rows are judged
+    // sent lately, channel by channel, is added to what it was seen to send (its record holds its
+    // latest readings only), both ways a reader of them may hold them; and, for a device that
+    // pushes its readings, how many it has sent.
+    void ReleverTout() {
+        if (acquisition_en_cours != 1) return;
+        for (std::size_t k = 0; k < types_.size(); ++k) {
+            const auto r = kReleves.find(types_[k]);
+            PInstrument *p = Instrument(k);
+            if (r == kReleves.end() || !p || !p->nb_voie_1D) continue;
+            std::vector<Envois> &envois = envois_[k];
+            envois.resize(static_cast<std::size_t>(std::max(p->nb_voie_1D(p), 0)));
+            for (std::size_t v = 1; v <= envois.size(); ++v)
+                for (const double x : Envoyees(k, r->second, static_cast<int>(v))) {
+                    envois[v - 1][x] = ticks_;
+                    envois[v - 1][static_cast<double>(static_cast<float>(x))] = ticks_;
+                }
+            if (r->second.pousse) envois_en_tout_[k][ticks_] = EnvoisEnTout(k, r->second);
         }
+    }
+    // What was seen sent long before tick `tick` is forgotten: no row from then on can hold it
+    // (a value kept through a fault is kept far less long).
+    void Oublier(long tick) {
+        for (auto &[k, envois] : envois_)
+            for (Envois &e : envois) std::erase_if(e, [tick](const auto &x) { return x.second < tick - 2 * kRotation; });
+        for (auto &[k, totaux] : envois_en_tout_)
+            totaux.erase(totaux.begin(), totaux.lower_bound(tick - 2 * kReprise));
     }
 
     // ---- what the record files hold while a fault of their device lasts ----------------------
@@ -1024,12 +1158,13 @@ protected:
         if (j.exemples.size() < 6) j.exemples.push_back(quoi);
     }
 
-    // The rows of the main record file `chemin` (`n` rows) written while a fault of a followed
-    // instrument's device lasted, judged value by value: a value its device sent for that
-    // channel; past its time-out, a gap or (the instruments that keep it) the previous value.
+    // Every row of the main record file `chemin` (`n` rows from premier_tick_), value by value
+    // in each channel that holds its device's readings: a value its device sent for that channel,
+    // at the precision the record format promises; while a fault of its device lasts, once the
+    // instrument said it, a gap or the value it had, as the instrument does for that kind of
+    // fault. The reading number of a device that pushes its readings never moves further than the
+    // readings it sent.
     void JugerLignes(const fs::path &chemin, long n) {
-        const std::vector<Faute *> fautes = FautesDuLot(n);
-        if (fautes.empty()) return;
         // The column of each instrument's first value: date, time, marker and elapsed seconds,
         // then a value and its reading number for every measured scalar channel, list order.
         std::map<std::size_t, std::size_t> colonnes;
@@ -1037,9 +1172,13 @@ protected:
         for (fichei *l = liste_instru; l; l = l->suivant, ++rang) {
             PInstrument *p = l->plugin;
             if (!p || !MesureScalaire(p)) continue;
-            colonnes[rang] = colonne;
+            if (kReleves.count(types_.at(rang))) colonnes[rang] = colonne;
             colonne += 2 * static_cast<std::size_t>(std::max(p->nb_voie_1D(p), 0));
         }
+        // The faults of each instrument's device whose rows are in this set.
+        std::map<std::size_t, std::vector<std::pair<const Faute *, const Faute::Suivi *>>> fautes;
+        for (Faute *f : FautesDuLot(n))
+            for (const Faute::Suivi &s : f->suivis) fautes[s.rang].push_back({f, &s});
         std::ifstream fichier(chemin, std::ios::binary);
         std::string ligne;
         std::getline(fichier, ligne);  // the header
@@ -1047,86 +1186,128 @@ protected:
         for (long i = 0; i < n && std::getline(fichier, ligne); ++i) {
             const long tick = premier_tick_ + i;
             champs.clear();
-            for (Faute *f : fautes) {
-                if (tick < f->debut || tick > FinSuivie(*f)) continue;
-                if (champs.empty()) {
-                    std::string_view reste(ligne);
-                    if (reste.ends_with('\r')) reste.remove_suffix(1);
-                    for (std::size_t tab; (tab = reste.find('\t')) != std::string_view::npos; reste.remove_prefix(tab + 1))
-                        champs.push_back(reste.substr(0, tab));
-                    champs.push_back(reste);
-                }
+            std::string_view reste(ligne);
+            if (reste.ends_with('\r')) reste.remove_suffix(1);
+            for (std::size_t tab; (tab = reste.find('\t')) != std::string_view::npos; reste.remove_prefix(tab + 1))
+                champs.push_back(reste.substr(0, tab));
+            champs.push_back(reste);
+            for (const auto &[k, c] : colonnes) {
+                const Faute *f = nullptr;
+                const Faute::Suivi *s = nullptr;
+                for (const auto &[g, suivi] : fautes[k])
+                    if (tick >= g->debut && tick <= FinSuivie(*g)) f = g, s = suivi;
                 const std::string ou = chemin.filename().string() + " row " + std::to_string(i + 1) + " (tick " +
-                                       std::to_string(tick) + ", " + f->nom + ")";
-                for (Faute::Suivi &s : f->suivis)
-                    if (const auto c = colonnes.find(s.rang); c != colonnes.end())
-                        JugerLigne(*f, s, champs, c->second, tick, ou);
+                                       std::to_string(tick) + (f ? ", " + f->nom : std::string()) + ")";
+                JugerLigne(k, f, s, champs, c, tick, ou);
             }
         }
     }
-    void JugerLigne(const Faute &f, const Faute::Suivi &s, const std::vector<std::string_view> &champs,
+    void JugerLigne(std::size_t rang, const Faute *f, const Faute::Suivi *s, const std::vector<std::string_view> &champs,
                     std::size_t colonne, long tick, const std::string &ou) {
-        const auto r = kReleves.find(types_[s.rang]);
-        if (r == kReleves.end()) return;
-        Jugement &j = Juge(s.rang);
-        const bool juger = tick > f.debut;  // the row of the injection holds the values before
-        const long dit = PasseDelai(s, tick);
+        const Releve &r = kReleves.at(types_[rang]);
+        PInstrument *p = Instrument(rang);
+        Jugement &j = Juge(rang);
+        // The row of the injection holds the values before the fault.
+        const bool pendant = f && tick > f->debut;
+        const long dit = pendant ? PasseDelai(*s, tick) : -1;
         const bool apres = dit >= 0;
-        if (juger) ++j.lignes;
-        const auto &voies = r->second.voies;
-        for (std::size_t v = 1; v <= s.envoyees.size(); ++v) {
-            if (!voies.empty() && std::find(voies.begin(), voies.end(), static_cast<int>(v)) == voies.end()) continue;
-            const std::size_t k = colonne + 2 * (v - 1);
-            if (k >= champs.size()) {
+        const Tenue attendue = pendant ? r.Attendue(f->genre) : Tenue::garde;
+        if (pendant) ++j.lignes, ++j.lignes_genre[static_cast<int>(f->genre)];
+        else ++j.lignes_hors;
+        const int voies = p && p->nb_voie_1D ? p->nb_voie_1D(p) : 0;
+        const std::vector<Envois> &envois = envois_[rang];
+        for (int v = 1; v <= voies; ++v) {
+            if (!r.voies.empty() && std::find(r.voies.begin(), r.voies.end(), v) == r.voies.end()) continue;
+            const std::size_t k = colonne + 2 * static_cast<std::size_t>(v - 1);
+            if (k + 1 >= champs.size()) {
                 ++j.illisibles;
                 Exemple(j, ou + ": no column for channel " + std::to_string(v));
                 continue;
             }
             const std::string texte(champs[k]);
-            const std::string numero(k + 1 < champs.size() ? champs[k + 1] : std::string_view());
-            std::string &avant = precedentes_[{s.rang, v}];
-            std::string &numero_avant = numeros_precedents_[{s.rang, v}];
-            if (juger) {
-                ++j.valeurs;
-                j.apres_delai += apres ? 1 : 0;
-                const bool envoyee = EcriteParmi(texte, s.envoyees[v - 1]);
-                // The channel of the device that sent it, when another.
-                const auto Autre = [&]() -> std::string {
-                    for (std::size_t w = 1; w <= s.envoyees.size(); ++w)
-                        if (w != v && EcriteParmi(texte, s.envoyees[w - 1])) return std::to_string(w);
-                    return "";
-                };
-                const std::string quoi = ou + ": channel " + std::to_string(v) + " holds " + texte;
-                if (texte == "nan" || texte == "-nan") {
-                    ++j.trous;
-                } else if (!apres && envoyee) {
-                    ++j.lectures;
-                } else if (r->second.garde && texte == avant && envoyee &&
-                           !(apres && r->second.numero_garde && numero != numero_avant)) {
-                    ++j.gardees;  // the value it had, which its device sent for that channel
-                } else if (apres && texte == avant && envoyee) {
+            const std::string numero(champs[k + 1]);
+            std::string &avant = precedentes_[{rang, v}];
+            std::string &numero_avant = numeros_precedents_[{rang, v}];
+            const TexteValeur t = LireValeur(texte);
+            const std::string quoi = ou + ": channel " + std::to_string(v) + " holds " + texte;
+            const auto Envoyee = [&](int w) {
+                return static_cast<std::size_t>(w) <= envois.size() && Parmi(t, envois[static_cast<std::size_t>(w - 1)]);
+            };
+            // The channel of the device that sent it, when another.
+            const auto Autre = [&]() -> std::string {
+                for (int w = 1; w <= voies; ++w)
+                    if (w != v && Envoyee(w)) return std::to_string(w);
+                return "";
+            };
+            const bool envoyee = Envoyee(v);
+            const bool gardee = !avant.empty() && texte == avant;
+            (pendant ? j.valeurs : j.valeurs_hors) += 1;
+            j.apres_delai += apres ? 1 : 0;
+            if (!t.lisible) {
+                ++j.illisibles;
+                Exemple(j, quoi + ", not a value as the record format writes it (six digits after the point)");
+            } else if (t.trou) {
+                (pendant ? j.trous : j.trous_hors) += 1;
+                if (apres) trou_vu_[{rang, v}] = f;
+                if (pendant && attendue == Tenue::garde) {
                     ++j.pas_un_trou;
-                    Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) +
-                                   "): the value it had counted again, as reading " + numero + " after " +
-                                   numero_avant);
-                } else if (apres) {
+                    Exemple(j, quoi + ": a gap, where it keeps the value it had, " + avant);
+                }
+            } else if (apres && attendue == Tenue::trou && trou_vu_[{rang, v}] != f && gardee &&
+                       numero == numero_avant && tick - dit <= kAvantTrou) {
+                // It said the fault as a command did not get through: the gap comes with its
+                // time-out; until then the value it had, not counted again.
+                ++j.gardees;
+            } else if (apres && attendue == Tenue::trou) {
+                ++j.pas_un_trou;
+                Exemple(j, quoi + ", past its time-out (said at tick " + std::to_string(dit) + "): not a gap" +
+                               (gardee ? ", the value it had kept as reading " + numero + " after " + numero_avant
+                                       : envoyee ? ", a value its device sent" : ""));
+            } else if (apres) {
+                if (gardee && envoyee && !(r.pousse && numero != numero_avant)) {
+                    ++j.gardees;
+                } else {
                     ++j.pas_un_trou;
                     const std::string w = Autre();
                     Exemple(j, quoi + (w.empty() ? "" : " (which its device sent for channel " + w + ")") +
-                                   ", past its time-out (said at tick " + std::to_string(dit) +
-                                   "): neither a gap nor the value it had, " + avant);
-                } else {
-                    ++j.jamais_envoyees;
-                    const std::string w = Autre();
-                    j.autre_voie += w.empty() ? 0 : 1;
-                    Exemple(j, quoi + (w.empty() ? ", which its device never sent for it"
-                                                 : ", which its device sent for channel " + w + ", not for it"));
+                                   ", past its time-out (said at tick " + std::to_string(dit) + "): " +
+                                   (gardee && envoyee ? "the value it had counted again, as reading " + numero +
+                                                            " after " + numero_avant
+                                                      : "not the value it had, " + avant));
                 }
+            } else if (envoyee) {
+                (pendant ? j.lectures : j.lectures_hors) += 1;
+            } else {
+                ++j.jamais_envoyees;
+                const std::string w = Autre();
+                j.autre_voie += w.empty() ? 0 : 1;
+                Exemple(j, quoi + (w.empty() ? ", which its device never sent for it"
+                                             : ", which its device sent for channel " + w + ", not for it"));
             }
+            if (r.pousse) JugerNumero(rang, v, tick, numero, j, quoi);
             avant = texte;
             numero_avant = numero;
         }
     }
+    // The reading number of a channel of a device that pushes its readings, against the readings
+    // its device sent (those its line let through) since the acquisition started: never more,
+    // give or take the readings on their way when it started.
+    void JugerNumero(std::size_t rang, int v, long tick, const std::string &texte, Jugement &j, const std::string &quoi) {
+        const auto &totaux = envois_en_tout_[rang];
+        const auto total = totaux.find(tick);
+        const auto base = envois_au_depart_.find(rang);
+        if (total == totaux.end() || base == envois_au_depart_.end()) return;
+        const long numero = std::atol(texte.c_str());
+        const long envoyes = total->second - base->second;
+        if (numero <= envoyes + kEnRoute) return;
+        ++j.numeros_avances;
+        Exemple(j, quoi + " as reading " + texte + ", while its device sent " + std::to_string(envoyes) +
+                       " readings since the start (channel " + std::to_string(v) + ")");
+    }
+    static constexpr long kEnRoute = 2;  // readings of a device on their way to the program at a row
+    // Ticks from an instrument's word that its device does not answer (a command that did not get
+    // through) to its time-out, when the gap comes: the watch's time-out and its next look.
+    static constexpr long kAvantTrou = 30;
 
     // The vector records of the set now closed (`n` rows from premier_tick_) written while a
     // fault of a followed instrument's device lasted: past its time-out, none equals a record
@@ -1204,6 +1385,12 @@ protected:
                     }
                     const long dit = PasseDelai(s, tick);
                     if (dit < 0) continue;
+                    // Past its time-out, a device that does not answer leaves gaps.
+                    if (f->genre == Genre::sans_reponse) {
+                        ++j.traces_pleines;
+                        Exemple(j, ou + ", " + f->nom + ": past its time-out (said at tick " + std::to_string(dit) +
+                                       "), not a gap");
+                    }
                     const auto meme = std::find_if(s.traces_avant.begin(), s.traces_avant.end(),
                                                    [empreinte](const auto &e) { return e.second == empreinte; });
                     if (meme == s.traces_avant.end()) continue;
@@ -1253,7 +1440,7 @@ protected:
                     ++st.trous;
                 } else if (Envoyee(x, envoyees)) {
                     ++st.lectures;
-                } else if (r->second.garde && meme) {
+                } else if (r->second.Garde() && meme) {
                     ++st.gardees;
                 } else {
                     ++st.jamais_envoyees;
@@ -1374,7 +1561,7 @@ protected:
     std::shared_ptr<sim::Appareil> appareil_debranche_;
     std::vector<std::string> laisses_;  // types left out, with why
     std::vector<fs::path> liens_;
-    std::vector<long> lectures_recentes_, lectures_anciennes_;  // every kReprise ticks
+    std::deque<std::vector<long>> lectures_passees_;  // the readings of each, the last kReprise ticks
     std::vector<AppareilSerie> series_;
     int ronde_ = -1;  // the round of faults at one second under way (-1: another phase)
     // At the start of each round of faults at one second, and at its end: the tick, and the
@@ -1399,8 +1586,18 @@ protected:
     std::map<std::string, Jugement> jugements_;  // by instrument name
     double duree_jugement_ = 0;                   // real seconds spent reading the record files
     // The last value each followed channel held in the rows read, by instrument and channel.
-    std::map<std::pair<std::size_t, std::size_t>, std::string> precedentes_;
-    std::map<std::pair<std::size_t, std::size_t>, std::string> numeros_precedents_;  // their reading numbers
+    std::map<std::pair<std::size_t, int>, std::string> precedentes_;
+    std::map<std::pair<std::size_t, int>, std::string> numeros_precedents_;  // their reading numbers
+    // By instrument and channel: the fault during which it was seen to leave a gap past its
+    // time-out.
+    std::map<std::pair<std::size_t, int>, const Faute *> trou_vu_;
+    // By instrument whose rows are judged, channel by channel: the values its device was seen to
+    // send, and for a device that pushes its readings, how many it had sent at each tick.
+    std::map<std::size_t, std::vector<Envois>> envois_;
+    std::map<std::size_t, std::map<long, long>> envois_en_tout_;
+    // By instrument of such a device: the readings it had sent when the acquisition started (a
+    // new run counts from 0).
+    std::map<std::size_t, long> envois_au_depart_;
     // By instrument: the last vector records read that were not gaps, their ticks and hashes.
     std::map<std::size_t, std::deque<std::pair<long, std::size_t>>> traces_recentes_;
 };
@@ -1423,32 +1620,16 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     const auto debut_reel = std::chrono::steady_clock::now();
 
     // ---- a long acquisition at one second, in the sequencer mode -----------------------------
-    // Each round: a full disk for a while, an unknown script line, the acquisition board reset
-    // in the middle of a frame, a GPIB instrument unplugged then plugged back, a serial line
-    // unplugged then plugged back, a serial line answering garbage, a GPIB instrument answering
-    // garbage, and the acquisition board's frames cut in half, each for a while. The pumps get a
-    // command every minute.
+    // Each round, one fault after the other: a full disk for a while, an unknown script line, the
+    // acquisition board reset in the middle of a frame, the network analyser unplugged in the
+    // middle of its acquisition, the board's frames cut in half for a while, one frame cut and
+    // the next called at once; then devices unplugged (for a serial device, its line), then
+    // answering garbage, each for a while: over the run, every device of the GPIB bus and every
+    // serial line both ways (the short form's one round holds them all). The pumps get a command
+    // every minute.
     const long ronde = forme.secondes / forme.rondes;
-    const long panne = std::max(60L, ronde / 20);  // how long each lasting fault lasts
-    std::map<long, std::string> lignes_script;  // by second of program time
-    const auto Ajouter = [&lignes_script](long seconde, const std::string &ligne) {
-        std::string &l = lignes_script[seconde];
-        l += (l.empty() ? "" : "\n") + ligne;
-    };
-    for (int r = 0; r < forme.rondes; ++r) {
-        const long debut = r * ronde;
-        Ajouter(debut + ronde / 8, "ouvrir " + Plein(r));
-        Ajouter(debut + ronde / 8 + panne, "ouvrir " + dir_ + "/soak-" + std::to_string(r) + "-0.xls");
-        Ajouter(debut + ronde / 4 + panne, "instruction_inconnue " + std::to_string(r));
-        // A new record file every kRotation seconds, except while the disk is full.
-        for (long t = kRotation; t < ronde; t += kRotation)
-            if (t < ronde / 8 || t > ronde / 8 + panne)
-                Ajouter(debut + t, "ouvrir " + dir_ + "/soak-" + std::to_string(r) + "-" + std::to_string(t) + ".xls");
-    }
-    for (long t = kPeriodeCommandes / 2; t < forme.secondes; t += kPeriodeCommandes)
-        for (const AppareilSerie &a : series_)
-            if (a.commande) Ajouter(t, "commande " + noms_[a.rang] + ": " + a.commande);
-    // The serial lines in list order: the round's unplugged line and garbled line go round them.
+    const long panne = std::max(60L, ronde / 20);  // how long the program's own lasting faults last
+    // The serial lines in list order.
     std::vector<int> ports;
     for (const AppareilSerie &a : series_)
         if (std::find(ports.begin(), ports.end(), a.port) == ports.end()) ports.push_back(a.port);
@@ -1456,134 +1637,166 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     // The network analyser, when it is on the bench.
     const bool avec_analyseur = std::find(types_.begin(), types_.end(), "Analyseur_reseau.dll") != types_.end();
     const std::shared_ptr<sim::Appareil> analyseur = avec_analyseur ? appareils_[kAdresseAnalyseur] : nullptr;
+    // The faults of the devices, spread over the rounds: each GPIB address or serial port (0:
+    // the other) unplugged, and answering garbage.
+    struct PanneAppareil {
+        int adresse = 0;
+        int port = 0;
+        Genre genre = Genre::sans_reponse;
+    };
+    std::vector<PanneAppareil> pannes_appareils;
+    for (const Genre genre : {Genre::sans_reponse, Genre::charabia}) {
+        for (const int adresse : adresses) pannes_appareils.push_back({adresse, 0, genre});
+        for (const int port : ports) pannes_appareils.push_back({0, port, genre});
+    }
+    // The plan of the run: each fault at its second of program time, for its ticks.
+    enum class Quoi { disque, script, reinitialisation, reseau, coupees, coupee_une, appareil };
+    struct Etape {
+        Quoi quoi;
+        int ronde;
+        long debut;
+        long duree;
+        PanneAppareil appareil{};
+    };
+    std::vector<Etape> plan;
+    constexpr long kAvant = 60;   // the instruments take readings before the first fault of a round
+    constexpr long kEcart = 20;  // between two faults: more than the ticks that follow one's reports
+    constexpr long kPanneMin = 30;  // a device's fault outlasts its instrument's time-out
+    for (int r = 0; r < forme.rondes; ++r) {
+        long t = r * ronde + kAvant;
+        const auto Placer = [&](Quoi quoi, long duree, PanneAppareil a = {}) {
+            plan.push_back({quoi, r, t, duree, a});
+            t += duree + kEcart;
+        };
+        Placer(Quoi::disque, panne);
+        Placer(Quoi::script, 1);
+        if (carte) Placer(Quoi::reinitialisation, kDureeReinitialisation);
+        if (analyseur) Placer(Quoi::reseau, panne);
+        if (carte) Placer(Quoi::coupees, panne);
+        if (carte) Placer(Quoi::coupee_une, kDureeReinitialisation);
+        std::vector<PanneAppareil> siennes;
+        for (std::size_t k = static_cast<std::size_t>(r); k < pannes_appareils.size();
+             k += static_cast<std::size_t>(forme.rondes))
+            siennes.push_back(pannes_appareils[k]);
+        if (siennes.empty()) continue;
+        const long duree = std::min(panne, ((r + 1) * ronde - t) / std::ssize(siennes) - kEcart);
+        ASSERT_GE(duree, kPanneMin) << "a round of " << ronde << " s is too short for its " << siennes.size()
+                                    << " faults of devices";
+        for (const PanneAppareil &a : siennes) Placer(Quoi::appareil, duree, a);
+    }
+    std::map<long, std::string> lignes_script;  // by second of program time
+    const auto Ajouter = [&lignes_script](long seconde, const std::string &ligne) {
+        std::string &l = lignes_script[seconde];
+        l += (l.empty() ? "" : "\n") + ligne;
+    };
+    for (const Etape &e : plan) {
+        const std::string r = std::to_string(e.ronde);
+        if (e.quoi == Quoi::disque) {
+            Ajouter(e.debut, "ouvrir " + Plein(e.ronde));
+            Ajouter(e.debut + e.duree, "ouvrir " + dir_ + "/soak-" + r + "-0.xls");
+            // A new record file every kRotation seconds, except while the disk is full.
+            for (long t = kRotation; t < ronde; t += kRotation)
+                if (const long seconde = e.ronde * ronde + t; seconde < e.debut || seconde > e.debut + e.duree)
+                    Ajouter(seconde, "ouvrir " + dir_ + "/soak-" + r + "-" + std::to_string(t) + ".xls");
+        }
+        if (e.quoi == Quoi::script) Ajouter(e.debut, "instruction_inconnue " + r);
+    }
+    for (long t = kPeriodeCommandes / 2; t < forme.secondes; t += kPeriodeCommandes)
+        for (const AppareilSerie &a : series_)
+            if (a.commande) Ajouter(t, "commande " + noms_[a.rang] + ": " + a.commande);
     int appels_carte = 0;  // the board's calls when it was told to reset
-    // A failure of the line of COM`port` (0: none) for `duree` ticks, from tick 0 of `depuis`.
-    const auto PanneDeLigne = [&](long depuis, long duree, int port, sim::serie::Panne defaut, PanneSerie sorte,
-                                  const char *quoi) {
-        if (port == 0 || (depuis != 0 && depuis != duree)) return;
-        if (depuis == 0) InjecterSerie("COM" + std::to_string(port) + quoi, sorte, port);
-        sim::serie::LigneDuPort(port)->FixerPanne(depuis == 0 ? defaut : sim::serie::Panne::aucune);
-        if (depuis == duree) Reparee();
-    };
-    // The GPIB device at `adresse` (0: none) unplugged for `duree` ticks, from tick 0 of `depuis`.
-    const auto Debrancher = [&](long depuis, long duree, int adresse) {
+    std::shared_ptr<sim::Appareil> debranche;  // the GPIB device unplugged
+    // Step `e` begins (`debut`) or ends.
+    const auto Agir = [&](const Etape &e, bool debut) {
         auto bus = sim::BusDeCarte(0);
-        if (adresse == 0) return;
-        if (depuis == 0) {
-            Injecter("GPIB address " + std::to_string(adresse) + " unplugged",
-                     "(GPIB0::" + std::to_string(adresse) + ")");
-            appareil_debranche_ = bus->AppareilA(adresse);
-            bus->Debrancher(adresse);
+        switch (e.quoi) {
+        case Quoi::disque:
+            if (debut) Injecter("full disk (" + pleins_[static_cast<std::size_t>(e.ronde)] + ")");
+            break;
+        case Quoi::script:
+            if (debut) Injecter("script error");
+            break;
+        case Quoi::reinitialisation:
+            // The board is reset half-way through a frame; it takes its handshake up again at once.
+            if (debut) {
+                InjecterSerie("acquisition board reset in the middle of a frame", PanneSerie::reinitialisee, carte->port);
+                SurAppareil<sim::CarteVexo>(carte->port, [&appels_carte](sim::CarteVexo &c) {
+                    appels_carte = c.Appels();
+                    c.ReinitialiserApres(sim::CarteVexo::kTailleTrame / 2);
+                });
+            } else {
+                SurAppareil<sim::CarteVexo>(carte->port, [appels_carte](const sim::CarteVexo &c) {
+                    EXPECT_GT(c.Appels(), appels_carte) << "the board was not reset";
+                });
+            }
+            break;
+        case Quoi::reseau: {
+            // The network analyser unplugged in the middle of the acquisition, its address empty.
+            if (debut)
+                Injecter("network analyser unplugged", "(GPIB0::" + std::to_string(kAdresseAnalyseur) + ")");
+            sim::Defauts d = analyseur->LireDefauts();
+            d.debranche = debut;
+            analyseur->FixerDefauts(d);
+            break;
         }
-        if (depuis == duree) {
-            bus->Brancher(adresse, appareil_debranche_);
-            appareil_debranche_.reset();
-            Reparee();
+        case Quoi::coupees:
+            if (debut) InjecterSerie("acquisition board's frames cut in half", PanneSerie::coupee, carte->port);
+            SurAppareil<sim::CarteVexo>(carte->port, [debut](sim::CarteVexo &c) {
+                c.CouperTrames(debut ? std::optional<std::size_t>(sim::CarteVexo::kTailleTrame / 2) : std::nullopt);
+            });
+            break;
+        case Quoi::coupee_une:
+            // One frame of the board cut half-way, and the next one called at once.
+            if (debut) {
+                InjecterSerie("acquisition board's frame cut, the next called at once", PanneSerie::coupee_une,
+                              carte->port);
+                SurAppareil<sim::CarteVexo>(
+                    carte->port, [](sim::CarteVexo &c) { c.CouperUneTrame(sim::CarteVexo::kTailleTrame / 2); });
+            }
+            break;
+        case Quoi::appareil: {
+            const PanneAppareil &a = e.appareil;
+            const bool charabia = a.genre == Genre::charabia;
+            if (a.port != 0) {
+                if (debut)
+                    InjecterSerie("COM" + std::to_string(a.port) + (charabia ? " answers garbage" : " unplugged"),
+                                  charabia ? PanneSerie::charabia : PanneSerie::debranchee, a.port);
+                sim::serie::LigneDuPort(a.port)->FixerPanne(
+                    !debut ? sim::serie::Panne::aucune : charabia ? sim::serie::Panne::charabia : sim::serie::Panne::debranche);
+                break;
+            }
+            const std::string lieu = "(GPIB0::" + std::to_string(a.adresse) + ")";
+            if (debut)
+                Injecter("GPIB address " + std::to_string(a.adresse) + (charabia ? " answers garbage" : " unplugged"),
+                         lieu, a.genre);
+            if (charabia) {
+                sim::Defauts d = bus->AppareilA(a.adresse)->LireDefauts();
+                d.charabia = debut;
+                bus->AppareilA(a.adresse)->FixerDefauts(d);
+            } else if (debut) {
+                debranche = bus->AppareilA(a.adresse);
+                bus->Debrancher(a.adresse);
+            } else {
+                bus->Brancher(a.adresse, debranche);
+                debranche.reset();
+            }
+            break;
         }
+        }
+        if (!debut) Reparee();
     };
-    // Each round also unplugs, for a shorter while, a GPIB device whose instrument keeps each of
-    // its channels' readings in a channel of its own, and the line of a device that pushes its
-    // readings (other than the round's unplugged line), going round them from round to round:
-    // what their instruments store past their time-outs is judged in the record files.
-    std::vector<int> adresses_par_voie, ports_pousses;
-    for (const std::string &type : types_)
-        if (const auto r = kReleves.find(type); r != kReleves.end() && r->second.par_voie && r->second.adresse > 0)
-            adresses_par_voie.push_back(r->second.adresse);
-    for (const AppareilSerie &a : series_)
-        if (a.sorte == Serie::carte || a.sorte == Serie::regulateur || a.sorte == Serie::analyseur)
-            ports_pousses.push_back(a.port);
-    const long panne_courte = panne / 2;
-    const long debut_par_voie = ronde / 8 + panne + panne / 4;
-    const long debut_pousse = debut_par_voie + panne_courte + panne / 4;
     const std::string script = Script(dir_ + "/soak-debut.xls", lignes_script);
     ASSERT_NO_FATAL_FAILURE(Demarrer(2, 1.0, script));
     Memoire("start");
     const long echantillon_memoire = std::max(1L, forme.secondes / 24);
+    std::size_t etape = 0;  // the step under way or next
     for (long s = 0; s < forme.secondes; ++s) {
-        const long t = s % ronde;
-        const int r = static_cast<int>(s / ronde);
-        const int debranche = adresses[static_cast<std::size_t>(r) % adresses.size()];
-        const int bavard = adresses[(static_cast<std::size_t>(r) + adresses.size() / 2) % adresses.size()];
-        auto bus = sim::BusDeCarte(0);
-        const auto rang = static_cast<std::size_t>(r);
-        const int port_debranche = ports.empty() ? 0 : ports[rang % ports.size()];
-        const int port_bavard = ports.empty() ? 0 : ports[(rang + ports.size() / 2) % ports.size()];
-        if (t == 0) {
-            ronde_ = r;
+        if (s % ronde == 0 && s / ronde < forme.rondes) {
+            ronde_ = static_cast<int>(s / ronde);
             rondes_.emplace_back(ticks_, Compteurs());
         }
-        if (t == ronde / 8) Injecter("full disk (" + pleins_[static_cast<std::size_t>(r)] + ")");
-        if (t == ronde / 8 + panne) Reparee();
-        if (t == ronde / 4 + panne) Injecter("script error");
-        if (t == ronde / 4 + panne + 1) Reparee();
-        // The board is reset half-way through a frame; it takes its handshake up again at once.
-        if (carte && t == ronde / 4 + panne / 2) {
-            InjecterSerie("acquisition board reset in the middle of a frame", PanneSerie::reinitialisee, carte->port);
-            SurAppareil<sim::CarteVexo>(carte->port, [&appels_carte](sim::CarteVexo &c) {
-                appels_carte = c.Appels();
-                c.ReinitialiserApres(sim::CarteVexo::kTailleTrame / 2);
-            });
-        }
-        if (carte && t == ronde / 4 + panne / 2 + kDureeReinitialisation) {
-            SurAppareil<sim::CarteVexo>(carte->port, [appels_carte](const sim::CarteVexo &c) {
-                EXPECT_GT(c.Appels(), appels_carte) << "the board was not reset";
-            });
-            Reparee();
-        }
-        PanneDeLigne(t - 3 * ronde / 8, panne, port_debranche, sim::serie::Panne::debranche, PanneSerie::debranchee,
-                     " unplugged");
-        Debrancher(t - ronde / 2, panne, debranche);
-        Debrancher(t - debut_par_voie, panne_courte,
-                   adresses_par_voie.empty() ? 0 : adresses_par_voie[rang % adresses_par_voie.size()]);
-        int port_pousse = 0;
-        for (std::size_t k = 1; k <= ports_pousses.size() && port_pousse == 0; ++k)
-            if (const int p = ports_pousses[(rang + k) % ports_pousses.size()]; p != port_debranche) port_pousse = p;
-        PanneDeLigne(t - debut_pousse, panne_courte, port_pousse, sim::serie::Panne::debranche,
-                     PanneSerie::debranchee, " unplugged");
-        PanneDeLigne(t - 5 * ronde / 8, panne, port_bavard, sim::serie::Panne::charabia, PanneSerie::charabia,
-                     " answers garbage");
-        if (t == 3 * ronde / 4) {
-            Injecter("GPIB address " + std::to_string(bavard) + " answers garbage",
-                     "(GPIB0::" + std::to_string(bavard) + ")");
-            sim::Defauts d = bus->AppareilA(bavard)->LireDefauts();
-            d.charabia = true;
-            bus->AppareilA(bavard)->FixerDefauts(d);
-        }
-        if (t == 3 * ronde / 4 + panne) {
-            sim::Defauts d = bus->AppareilA(bavard)->LireDefauts();
-            d.charabia = false;
-            bus->AppareilA(bavard)->FixerDefauts(d);
-            Reparee();
-        }
-        // The network analyser unplugged in the middle of the acquisition, its address empty.
-        if (analyseur && t == 7 * ronde / 16) {
-            Injecter("network analyser unplugged", "(GPIB0::" + std::to_string(kAdresseAnalyseur) + ")");
-            sim::Defauts d = analyseur->LireDefauts();
-            d.debranche = true;
-            analyseur->FixerDefauts(d);
-        }
-        if (analyseur && t == 7 * ronde / 16 + panne) {
-            sim::Defauts d = analyseur->LireDefauts();
-            d.debranche = false;
-            analyseur->FixerDefauts(d);
-            Reparee();
-        }
-        // One frame of the board cut half-way, and the next one called at once.
-        if (carte && t == 15 * ronde / 16) {
-            InjecterSerie("acquisition board's frame cut, the next called at once", PanneSerie::coupee_une,
-                          carte->port);
-            SurAppareil<sim::CarteVexo>(carte->port,
-                                        [](sim::CarteVexo &c) { c.CouperUneTrame(sim::CarteVexo::kTailleTrame / 2); });
-        }
-        if (carte && t == 15 * ronde / 16 + kDureeReinitialisation) Reparee();
-        if (carte && (t == 7 * ronde / 8 || t == 7 * ronde / 8 + panne)) {
-            const bool couper = t == 7 * ronde / 8;
-            if (couper) InjecterSerie("acquisition board's frames cut in half", PanneSerie::coupee, carte->port);
-            SurAppareil<sim::CarteVexo>(carte->port, [couper](sim::CarteVexo &c) {
-                c.CouperTrames(couper ? std::optional<std::size_t>(sim::CarteVexo::kTailleTrame / 2) : std::nullopt);
-            });
-            if (!couper) Reparee();
-        }
+        if (etape < plan.size() && s == plan[etape].debut) Agir(plan[etape], true);
+        if (etape < plan.size() && s == plan[etape].debut + plan[etape].duree) Agir(plan[etape++], false);
         ASSERT_NO_FATAL_FAILURE(Avancer(1.0));
         VerifierReprise();
         VerifierStockage();
@@ -1736,27 +1949,31 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         EXPECT_EQ(st.jamais_envoyees, 0) << nom << ": stored values its device never sent: "
                                          << testing::PrintToString(st.exemples);
     }
-    // What the record files held while the faults of their devices lasted, row by row: a value
-    // the device sent for that channel; once the instrument said the fault (its time-out
-    // passed), a gap or the value kept; no vector record past it equal to one before the fault.
-    std::printf("record files while the faults of their devices lasted (rows from the injection to the repair;"
-                " past the time-out: once the instrument said the fault; read in %.1f real seconds):\n",
+    // What the record files held, row by row: a value the device sent for that channel; while a
+    // fault of its device lasted, once the instrument said it, what it holds for that kind of
+    // fault (a gap or the value kept); past the time-out of an unplugged device, vector records
+    // that are gaps, none equal to one before the fault.
+    std::printf("record files, every row (during the faults of its device: from the injection to the repair; past"
+                " the time-out: once the instrument said the fault; read in %.1f real seconds):\n",
                 duree_jugement_);
     for (const auto &[nom, j] : jugements_) {
         std::printf("  %s:", nom.c_str());
-        if (j.lignes)
-            std::printf(" %ld rows judged during faults, %ld values: %ld sent by its device, %ld gaps, %ld kept values"
-                        " (%ld past its time-out); values never sent: %ld (sent for another channel: %ld); past its"
-                        " time-out neither a gap nor kept: %ld;",
-                        j.lignes, j.valeurs, j.lectures, j.trous, j.gardees, j.apres_delai, j.jamais_envoyees,
-                        j.autre_voie, j.pas_un_trou);
+        if (j.lignes || j.lignes_hors)
+            std::printf(" %ld rows judged during faults (%ld without an answer, %ld with garbage), %ld values: %ld sent"
+                        " by its device, %ld gaps, %ld kept values (%ld past its time-out); %ld rows outside them,"
+                        " %ld values: %ld sent, %ld gaps; values never sent: %ld (sent for another channel: %ld);"
+                        " past its time-out not what it holds for that fault: %ld; reading numbers ahead of the"
+                        " readings sent: %ld;",
+                        j.lignes, j.lignes_genre[0], j.lignes_genre[1], j.valeurs, j.lectures, j.trous, j.gardees,
+                        j.apres_delai, j.lignes_hors, j.valeurs_hors, j.lectures_hors, j.trous_hors, j.jamais_envoyees,
+                        j.autre_voie, j.pas_un_trou, j.numeros_avances);
         if (j.enregistrements || !j.lignes)
-            std::printf(" %ld vector records judged during faults, %ld gaps; past its time-out equal to one before the"
-                        " fault: %ld;",
-                        j.enregistrements, j.traces_trous, j.traces_repetees);
+            std::printf(" %ld vector records judged during faults, %ld gaps; past its time-out without an answer, not"
+                        " a gap: %ld; past its time-out equal to one before the fault: %ld;",
+                        j.enregistrements, j.traces_trous, j.traces_pleines, j.traces_repetees);
         std::printf(" unreadable: %ld\n", j.illisibles);
         for (const std::string &e : j.exemples) std::printf("      %s\n", e.c_str());
-        EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files while the faults of its device lasted: "
+        EXPECT_EQ(j.Fautes(), 0) << nom << ": in the record files: "
                                  << testing::PrintToString(j.exemples);
     }
     // The instruments' own faults, and any fault said twice in one episode.
@@ -1799,7 +2016,8 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
         EXPECT_LE(croissance_lente, kCroissanceMaxKo);
         EXPECT_LE(croissance_rapide, kCroissanceMaxKo);
     }
-    for (const auto &p : popups_) std::printf("  pop-up: %s\n", p.c_str());
+    // Every pop-up the run expects is answered by its script: any other is a fault.
+    for (const auto &p : popups_) ADD_FAILURE() << p;
     std::fflush(stdout);
 }
 
@@ -1837,6 +2055,7 @@ TEST_F(Soak, TheDemoBenchStaysFlatAtATenthOfASecond) {
     if (!kSousAsan) {
         EXPECT_LE(croissance, kCroissanceMaxKo);
     }
+    for (const auto &p : popups_) ADD_FAILURE() << p;
 }
 
 }  // namespace

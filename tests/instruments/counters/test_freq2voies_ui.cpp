@@ -1,9 +1,10 @@
 // "Fréquencemètre 2 Voies" against the simulated universal counter: golden transcripts of init,
 // start, the alternating cycle and stop; the watchdog forcing the switch on a silent input and
-// giving way to a callback at work; repeated acquisitions on one named lock and one
+// giving way to a callback at work, and a forced switch that does not get through; repeated acquisitions on one named lock and one
 // notification; the replies that carry no reading.
 #include "instruments/counters/freq2voies.h"
 #include "platform/utility.h"
+#include "sim/bus.h"
 #include "tests/instruments/counters/compteur_essai.h"
 #include "uir/UIR_freq2voies.h"
 
@@ -174,6 +175,28 @@ TEST_F(Freq2v, WatchdogForcesTheSwitchAwayFromASilentInput) {
     Cliquer(conf, P_Conf_F_2_Conf_OK2V);
     ASSERT_NO_FATAL_FAILURE(Tic());
     EXPECT_EQ(Transcription(*compteur), Force(1));
+}
+
+// The counter unplugged while it measures input 2: the watchdog's forced switch does not get
+// through, so the counter still measures input 2 once plugged back, and that reading goes to
+// channel 2, not to channel 1.
+TEST_F(Freq2v, AForcedSwitchThatDoesNotGetThroughLeavesEachReadingInItsChannel) {
+    const double delai = 1.0;
+    std::memcpy(DebutBloc(f2v) + kBlocDelai, &delai, sizeof delai);
+    ASSERT_NO_FATAL_FAILURE(Demarrer());
+    ASSERT_NO_FATAL_FAILURE(Cycles(1));
+    EXPECT_EQ(Transcription(*compteur), Cycle(1e6, 2));
+    sim::BusDeCarte(0)->Debrancher(kAdresse);
+    for (int tic = 0; tic < 2; ++tic) ASSERT_NO_FATAL_FAILURE(Tic());
+    Voies v = LireVoies(f2v);
+    EXPECT_TRUE(MemesValeurs(v.valeurs, {NaN, NaN})) << "nothing comes while it is away";
+    EXPECT_EQ(v.numeros, (std::vector<unsigned>{1, 0}));
+    sim::BusDeCarte(0)->Brancher(kAdresse, compteur);
+    ASSERT_NO_FATAL_FAILURE(Cycles(1));
+    v = LireVoies(f2v);
+    EXPECT_TRUE(MemesValeurs(v.valeurs, {NaN, 2e6})) << v.valeurs[0] << " " << v.valeurs[1];
+    EXPECT_EQ(v.numeros, (std::vector<unsigned>{1, 1}));
+    f2v->stop(f2v);
 }
 
 // The device lock is the counter's, named after its address: while another thread holds it the
