@@ -15,6 +15,7 @@
 // Each run lasts 60 s of acquisition; "--duree=<seconds>" changes it (the test suite runs 2 s).
 // Once the run is over, the frame on its way is waited for (3 s at most) before the counts are
 // taken. The program fails (exit status 1) when a stored frame holds counts never sent.
+#include "bench/duree.h"
 #include "instruments/catalogue.h"
 #include "platform/bench_config.h"
 #include "platform/rs232.h"
@@ -36,8 +37,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -150,15 +149,9 @@ BENCHMARK(BM_CarteVexo)->ArgName("octet_3")->Arg(1)->Arg(0)->UseManualTime()->Un
 }  // namespace
 
 int main(int argc, char **argv) {
-    // "--duree=<seconds>" is this program's own; the rest goes to the benchmark library.
     std::vector<char *> arguments;
-    for (int k = 0; k < argc; ++k) {
-        if (std::strncmp(argv[k], "--duree=", 8) == 0) duree_s = std::atof(argv[k] + 8);
-        else arguments.push_back(argv[k]);
-    }
-    int n = static_cast<int>(arguments.size());
-    benchmark::Initialize(&n, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(n, arguments.data())) return 1;
+    int n = 0;
+    if (!banc_bench::LireArguments(argc, argv, duree_s, arguments, n)) return 1;
     if (InitUserInterface(n, arguments.data()) == 0) return 2;
     SetResourceDirectory(BANC_SOURCE_DIR "/ui");
     sim::InstallerBanc();
