@@ -13,6 +13,7 @@
 // the machine over the last minute, at the end).
 //
 // The run lasts 60 s; "--duree=<seconds>" changes it (the test suite runs 3 s).
+#include "bench/duree.h"
 #include "app/Interface.h"
 #include "framework/liste.h"
 #include "platform/ui.h"
@@ -31,7 +32,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,15 +156,9 @@ BENCHMARK(BM_MinuterieEchantillonnage)->UseManualTime()->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char **argv) {
-    // "--duree=<seconds>" is this program's own; the rest goes to the benchmark library.
     std::vector<char *> arguments;
-    for (int k = 0; k < argc; ++k) {
-        if (std::strncmp(argv[k], "--duree=", 8) == 0) duree_s = std::atof(argv[k] + 8);
-        else arguments.push_back(argv[k]);
-    }
-    int n = static_cast<int>(arguments.size());
-    benchmark::Initialize(&n, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(n, arguments.data())) return 1;
+    int n = 0;
+    if (!banc_bench::LireArguments(argc, argv, duree_s, arguments, n)) return 1;
     SetResourceDirectory(BANC_SOURCE_DIR "/ui");
     char nom[] = "banc";
     char *args[] = {nom, nullptr};

@@ -622,12 +622,15 @@ int ComRdTerm(int port, char *buffer, int count, int terminationByte) {
     return Lecture(port, buffer, count, terminationByte & 0xFF);
 }
 
-int GetInQLen(int port) {
-    return SurPort(port, [](Port &p) {
+int ArriveeEnAttente(int port, double *arrivee) {
+    return SurPort(port, [&](Port &p) {
         std::lock_guard g(p.m);
+        if (!p.arrivees.empty() && arrivee != nullptr) *arrivee = p.arrivees.front().instant;
         return static_cast<int>(p.file.size());
     });
 }
+
+int GetInQLen(int port) { return ArriveeEnAttente(port, nullptr); }
 
 int FlushInQ(int port) {
     return SurPort(port, [](Port &p) {

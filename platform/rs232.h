@@ -142,6 +142,10 @@ int ComRdTerm(int port, char *buffer, int count, int terminationByte);
 
 // Bytes waiting in the input queue (those the reader thread has already taken from the device).
 int GetInQLen(int port);
+// The same, and when there is one, `*arrivee` gets the program time at which the first of them
+// came in (its reader thread took it from the device): a byte that waited in the queue tells
+// when the device sent it. Otherwise `*arrivee` is left as it is.
+int ArriveeEnAttente(int port, double *arrivee);
 // Empties the input queue and the driver's input buffer. Returns 0.
 int FlushInQ(int port);
 

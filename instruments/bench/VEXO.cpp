@@ -8,7 +8,10 @@
 // on the status list.
 //
 // The handshake runs on the user-interface thread inside `init`; the receive callback runs
-// there too (the serial layer delivers it there), one frame per call.
+// there too (the serial layer delivers it there), one frame per call. The callback holds that
+// thread only for the frame's own exchange in lock step: what the board may send unasked once
+// the bytes are read (the sign that they are no frame) is looked for later, by a delayed call,
+// while the program goes on.
 //
 // A board that stops sending frames during an acquisition (unplugged, silent, garbled) is said
 // once on the status list, and again when its frames come anew (banc::Veille). A board reset
@@ -58,15 +61,16 @@ constexpr int kRegardsMax = 4;          // looks at the board's calls in one rec
 // after a reset. Half that shortest period leaves hundreds of times a byte's time for the serial
 // adapter's latency, and as much again before the next call. Every read that judges by its time
 // whether a byte answers an EOT uses this one bound: a frame's byte that comes later than this
-// after its EOT was not sent for it; and after a frame's last EOT, the byte that a board still in
-// the middle of a frame sends in answer is awaited this long (LireTrame). A line later than that
+// after its EOT was not sent for it; and after a frame's last EOT, a byte that a board still in
+// the middle of a frame sends in answer is looked for this long (Regard). A line later than that
 // makes no frame: the watch says its bytes unreadable.
 constexpr double kLatenceLigne = 0.5;
-// Seconds the EOT that answers an ETX read after a status byte waits for a status right behind
-// that ETX: a board that calls again sends its call and its status together, one answer that the
-// line's latency delays alike (two bytes take 2 ms at 9600 baud; the rest is room for the serial
-// adapter handing them over in two pieces). Nothing is stored on this look alone: a status that
-// it misses comes with the frame's next bytes, or after its last EOT, within kLatenceLigne.
+// Seconds the EOT that answers an ETX read after a status byte is held back, for a status right
+// behind that ETX: a board that calls again sends its call and its status together, one answer
+// that the line's latency delays alike (two bytes take 2 ms at 9600 baud; the rest is room for
+// the serial adapter handing them over in two pieces). Nothing is stored on this look alone: a
+// status that it misses comes with the frame's next bytes, or after its last EOT, within
+// kLatenceLigne.
 constexpr double kDelaiStatut = 0.1;
 
 // What the board is configured with: its PWM (1 byte) and its channel 2 and 3 settings (8 bytes
@@ -91,6 +95,50 @@ static_assert(offsetof(S_vexo_4v, nombre_voie) == 8);
 static_assert(offsetof(S_vexo_4v, nom_instru) == 12);
 static_assert(std::is_trivially_copyable_v<S_vexo_4v>);
 
+// ---- a frame's reading --------------------------------------------------------------------
+
+bool EstStatut(int c) { return c == '7' || c == '8'; }
+
+// The last two bytes read from the board (-1: none).
+struct Fin {
+    int avant = -1;
+    int dernier = -1;
+
+    void Ajouter(int c) {
+        avant = dernier;
+        dernier = c;
+    }
+    bool Appel() const { return dernier == kEtx; }
+    bool AppelEtStatut() const { return avant == kEtx && EstStatut(dernier); }
+};
+
+// A frame being read: the bytes acknowledged so far (the last one perhaps not yet: Regard), and
+// the last two bytes read.
+struct Lecture {
+    unsigned char octets[kTailleTrameVexo] = {};
+    std::size_t lus = 0;
+    Fin fin{.avant = -1, .dernier = kEtx};  // the frame's call, just answered
+    bool appel_possible = false;            // an ETX among the bytes: perhaps the board's next call
+};
+
+// A look for a byte that the board sends unasked, put off so that the user-interface thread goes
+// on meanwhile: a delayed call at its end, or the receive callback when bytes come first, takes
+// it up (Reprendre). In lock step the board sends a frame's byte only for an EOT, so a byte that
+// comes while none is asked for says that the bytes read are no frame.
+// - statut: the frame's last byte read is an ETX right after a status byte, not acknowledged yet:
+//   a board that calls again sends its status at once behind its call, within kDelaiStatut. A
+//   byte there before the EOT: the bytes make no frame. None: the EOT goes and the frame is read
+//   on.
+// - trame: the frame is whole and acknowledged, and holds an ETX (or ends like a call and its
+//   status): a board still in the middle of a frame answers the last EOT with its next byte,
+//   within kLatenceLigne. A byte then: the bytes make no frame. None: the frame is stored.
+struct Regard {
+    enum Quoi { aucun, statut, trame } quoi = aucun;
+    double limite = 0.0;  // program time the look lasts until
+    Lecture lecture;
+    int regard = 0;       // the receive callback's look at the board's calls that read the frame
+};
+
 // ---- private record -----------------------------------------------------------------------
 
 struct Vexo_prive : banc::Liaison {
@@ -99,6 +147,7 @@ struct Vexo_prive : banc::Liaison {
     double zone_memoire[kNbVoies] = {NotANumber(), NotANumber(), NotANumber(), NotANumber()};
     banc::Veille veille;  // over the frames, while the callback is installed
     double delai = 1.0;   // the read time-out while acquiring, set by init
+    Regard suspens;       // a look put off (delayed calls: the record's address)
 
     static constexpr const char *kNomDefaut = "Carte VEXO";
     static constexpr auto kChampNom = &S_vexo_4v::nom_instru;
@@ -200,21 +249,6 @@ double DelaiAcquisition(const S_vexo_4v &b) {
     return b.temps_echantillonnage >= 1 ? static_cast<double>(b.temps_echantillonnage) : 1.0;
 }
 
-bool EstStatut(int c) { return c == '7' || c == '8'; }
-
-// The last two bytes read from the board (-1: none).
-struct Fin {
-    int avant = -1;
-    int dernier = -1;
-
-    void Ajouter(int c) {
-        avant = dernier;
-        dernier = c;
-    }
-    bool Appel() const { return dernier == kEtx; }
-    bool AppelEtStatut() const { return avant == kEtx && EstStatut(dernier); }
-};
-
 // What the bytes waiting end with.
 struct Attente {
     enum Quoi { rien, appel, statut } quoi = rien;
@@ -239,20 +273,35 @@ Attente Examiner(int port, Fin fin) {
     return {};
 }
 
-// Waits `delai` seconds for a byte that the board sends without waiting for an answer: true when
-// one came (added to `fin`).
-bool Spontane(const Vexo_prive &p, Fin &fin, double delai) {
-    SetComTime(p.port, delai);
-    const int c = ComRdByte(p.port);
-    SetComTime(p.port, p.delai);
-    if (c < 0) return false;
-    fin.Ajouter(c);
-    return true;
+// The frame's four counts become the channels' values, and every reading counter moves.
+void Stocker(Vexo_prive &p, const Lecture &l) {
+    const vexo_data d = VEXO_lire_trame(l.octets);
+    const std::int32_t comptes[kNbVoies] = {d.freq_1, d.freq_2, d.freq_3, d.freq_4};
+    for (int k = 0; k < kNbVoies; ++k) {
+        p.zone_memoire[k] = static_cast<double>(comptes[k]);
+        ++p.numero_mesure[k];
+    }
+    p.veille.Lecture();
 }
 
-// Reads the frame after its call was answered, each byte answered by EOT, and stores it; nullopt
-// once done. The first read that gets nothing ends the frame, answered by EOT too (the board may
-// only be slow): nothing of that frame is stored.
+void VEXO_regard(void *donnees);
+
+// The reading of `l` stops for a look of `delai` seconds at what the board sends unasked.
+void Differer(Vexo_prive &p, Regard::Quoi quoi, double delai, const Lecture &l, int regard) {
+    p.suspens = {quoi, horloge::Secondes() + delai, l, regard};
+    PostDelayedCall(VEXO_regard, &p, delai);
+}
+
+// The look put off is over, or never was: a frame that waits for it is not stored.
+void Abandonner(Vexo_prive &p) {
+    CancelDelayedCalls(&p);
+    p.suspens = {};
+}
+
+// Reads the frame `l` on after its call (or its last byte read) was answered, each byte answered
+// by EOT, and stores it; nullopt once done, or once its reading stopped for a look (Regard). The
+// first read that gets nothing ends the frame, answered by EOT too (the board may only be slow):
+// nothing of that frame is stored. `regard`: the receive callback's look that reads it.
 //
 // A frame's byte, in lock step, comes only once the previous one was answered, and at once
 // (kLatenceLigne). A byte that comes long after its EOT is the board starting anew after it
@@ -265,8 +314,9 @@ bool Spontane(const Vexo_prive &p, Fin &fin, double delai) {
 // a board may take it for a missed exchange and send its call and status again. So the bytes
 // are no frame when one comes unasked: when bytes already wait behind the one just read, or
 // follow at once an ETX read after a status byte, or follow at once the last EOT of a frame that
-// ends like a call (ETX) or like a call and its status. Then nothing is stored, and the last
-// bytes read are returned, to be looked at with those waiting behind them. Another board waits
+// ends like a call (ETX) or like a call and its status (the last two are looked for while the
+// program goes on: Regard). Then nothing is stored, and the last bytes read are looked at with
+// those waiting behind them (returned, or taken up by Reprendre). Another board waits
 // in silence for the request, whatever EOTs come: the read after its status gets nothing. When
 // the last bytes read are a call and a status (the frame's own call counts, before its first
 // byte), they are returned too, so that the request is sent as after a reset.
@@ -277,12 +327,9 @@ bool Spontane(const Vexo_prive &p, Fin &fin, double delai) {
 // the frame would, and the next frame's bytes follow it. The board is then still in the middle
 // of that next frame once the bytes read make a frame, and answers their last acknowledgement
 // with its next byte, as late as the line brings any answer: a frame that holds an ETX is stored
-// only when no byte comes within kLatenceLigne of its last acknowledgement.
-std::optional<Fin> LireTrame(Vexo_prive &p) {
-    unsigned char octets[kTailleTrameVexo];
-    Fin fin{.avant = -1, .dernier = kEtx};  // the frame's call, just answered
-    bool appel_possible = false;            // an ETX among the bytes: perhaps the board's next call
-    for (unsigned char &o : octets) {
+// only when no byte came within kLatenceLigne of its last acknowledgement.
+std::optional<Fin> LireTrame(Vexo_prive &p, Lecture l, int regard) {
+    while (l.lus < kTailleTrameVexo) {
         const double demande = horloge::Secondes();  // the EOT that asks for this byte just went
         const int c = ComRdByte(p.port);
         if (c >= 0 && horloge::Secondes() - demande > kLatenceLigne) {
@@ -291,45 +338,37 @@ std::optional<Fin> LireTrame(Vexo_prive &p) {
             suite.Ajouter(c);
             return suite;
         }
-        if (c >= 0) {
-            fin.Ajouter(c);
-            if (GetInQLen(p.port) > 0) return fin;
-            if (c == kEtx && EstStatut(fin.avant) && Spontane(p, fin, kDelaiStatut)) return fin;
-        }
-        ComWrtByte(p.port, kEot);
         if (c < 0) {
+            ComWrtByte(p.port, kEot);
             p.veille.Illisible();
-            if (fin.AppelEtStatut()) return fin;
+            if (l.fin.AppelEtStatut()) return l.fin;
             return std::nullopt;
         }
-        o = static_cast<unsigned char>(c);
-        appel_possible = appel_possible || c == kEtx;
+        l.fin.Ajouter(c);
+        if (GetInQLen(p.port) > 0) return l.fin;
+        l.octets[l.lus++] = static_cast<unsigned char>(c);
+        l.appel_possible = l.appel_possible || c == kEtx;
+        if (c == kEtx && EstStatut(l.fin.avant)) {
+            Differer(p, Regard::statut, kDelaiStatut, l, regard);
+            return std::nullopt;
+        }
+        ComWrtByte(p.port, kEot);
     }
-    if ((appel_possible || fin.AppelEtStatut()) && Spontane(p, fin, kLatenceLigne)) return fin;
-    const vexo_data d = VEXO_lire_trame(octets);
-    const std::int32_t comptes[kNbVoies] = {d.freq_1, d.freq_2, d.freq_3, d.freq_4};
-    for (int k = 0; k < kNbVoies; ++k) {
-        p.zone_memoire[k] = static_cast<double>(comptes[k]);
-        ++p.numero_mesure[k];
-    }
-    p.veille.Lecture();
+    if (l.appel_possible || l.fin.AppelEtStatut()) Differer(p, Regard::trame, kLatenceLigne, l, regard);
+    else Stocker(p, l);
     return std::nullopt;
 }
 
-// The receive callback, on each ETX: a call answered by EOT and its frame, or a board that starts
-// its handshake again. A board that was reset calls, gives its status once its call is answered,
-// and waits for the request. Its status is read as a frame's first byte and answered by EOT,
-// after which a board may send its call and status again, or wait in silence: that call and
-// status, whether they come among a frame's bytes, wait in the queue when the callback looks,
-// or end the bytes of a frame whose next read got nothing, get the rest of the handshake, so
-// that the frames come back. Whether it went through is the frames' business
-// (the watch says a board whose frames do not come back).
-void VEXO_comint(int /*portNumber*/, int eventMask, void *callbackData) {
-    if ((eventMask & LWRS_RXFLAG) == 0 || callbackData == nullptr) return;
-    Vexo_prive &p = *static_cast<Vexo_prive *>(callbackData);
-    if (!banc::OctetsEnAttente(p.port)) return;
-    Fin fin;
-    for (int regard = 0; regard < kRegardsMax; ++regard) {
+// The receive callback's looks at what waits, from `regard` on, after the last bytes read `fin`:
+// a call answered by EOT and its frame, or a board that starts its handshake again. A board that
+// was reset calls, gives its status once its call is answered, and waits for the request. Its
+// status is read as a frame's first byte and answered by EOT, after which a board may send its
+// call and status again, or wait in silence: that call and status, whether they come among a
+// frame's bytes, wait in the queue when the callback looks, or end the bytes of a frame whose
+// next read got nothing, get the rest of the handshake, so that the frames come back. Whether it
+// went through is the frames' business (the watch says a board whose frames do not come back).
+void Regarder(Vexo_prive &p, Fin fin, int regard) {
+    for (; regard < kRegardsMax; ++regard) {
         const Attente a = Examiner(p.port, fin);
         if (a.quoi == Attente::statut) {
             Poignee h{p.port};
@@ -341,11 +380,61 @@ void VEXO_comint(int /*portNumber*/, int eventMask, void *callbackData) {
             return;
         }
         ComWrtByte(p.port, kEot);
-        const std::optional<Fin> autre = LireTrame(p);
+        const std::optional<Fin> autre = LireTrame(p, Lecture{}, regard);
         if (!autre) return;
         fin = *autre;
     }
     p.veille.Illisible();
+}
+
+// Where the look put off stands.
+enum class Suite {
+    attend,  // it goes on: nothing came, and its time is not over
+    prise,   // it took the bytes waiting (or the frame's exchange went on)
+    libre,   // no look waits (none did, or its frame was stored): the bytes waiting are new
+};
+
+// Takes the look put off up, when it can tell: a byte that came in its time makes the bytes read
+// no frame, and is looked at with them and those behind it; a byte that came later is the
+// board's next call, after a frame that is stored.
+Suite Reprendre(Vexo_prive &p) {
+    const Regard &r = p.suspens;
+    if (r.quoi == Regard::aucun) return Suite::libre;
+    double arrivee = 0.0;
+    const bool octets = ArriveeEnAttente(p.port, &arrivee) > 0;
+    // Before the held EOT, every byte came unasked, however late this look.
+    const bool venu = octets && (r.quoi == Regard::statut || arrivee <= r.limite);
+    if (!venu && horloge::Secondes() < r.limite) return Suite::attend;
+    const Regard pris = r;
+    Abandonner(p);
+    if (venu) {
+        Regarder(p, pris.lecture.fin, pris.regard + 1);
+        return Suite::prise;
+    }
+    if (pris.quoi == Regard::trame) {
+        Stocker(p, pris.lecture);
+        return Suite::libre;
+    }
+    ComWrtByte(p.port, kEot);
+    if (const std::optional<Fin> autre = LireTrame(p, pris.lecture, pris.regard))
+        Regarder(p, *autre, pris.regard + 1);
+    return Suite::prise;
+}
+
+// The end of the look put off (a delayed call; one that the real clock brings a little early
+// looks again at the end).
+void VEXO_regard(void *donnees) {
+    Vexo_prive &p = *static_cast<Vexo_prive *>(donnees);
+    if (Reprendre(p) == Suite::attend) PostDelayedCall(VEXO_regard, &p, p.suspens.limite - horloge::Secondes());
+}
+
+// The receive callback, on each ETX. A look put off is taken up first; while it goes on, the ETX
+// that called is a byte of the frame already read, and nothing else waits.
+void VEXO_comint(int /*portNumber*/, int eventMask, void *callbackData) {
+    if ((eventMask & LWRS_RXFLAG) == 0 || callbackData == nullptr) return;
+    Vexo_prive &p = *static_cast<Vexo_prive *>(callbackData);
+    if (Reprendre(p) != Suite::libre || !banc::OctetsEnAttente(p.port)) return;
+    Regarder(p, Fin{}, 0);
 }
 
 // ---- management -------------------------------------------------------------------------
@@ -363,6 +452,7 @@ void vexo_4v_configure(PInstrument *instrument) {
 
 int VEXO_initialisation(PInstrument *instrument) {
     Vexo_prive &p = *Prive(instrument);
+    Abandonner(p);
     for (int k = 0; k < kNbVoies; ++k) {
         p.zone_memoire[k] = NotANumber();
         p.numero_mesure[k] = 0;
@@ -380,6 +470,7 @@ int VEXO_initialisation(PInstrument *instrument) {
     const int installe = InstallComCallback(p.port, LWRS_RXFLAG, 0, kEtx, VEXO_comint, &p);
     if (installe == 0) {
         p.activite.RappelSerieInstalle(p.port);
+        p.activite.AppelsDifferes(&p);
         p.veille.Armer(p, p.bloc.nom_instru, std::max(kSilenceMin, kPeriodesMuettes * p.delai));
     }
     return installe;
@@ -390,6 +481,7 @@ void vexo_4v_stop(PInstrument *instrument) {
     p.veille.Desarmer();
     InstallComCallback(p.port, 0, 0, 0, nullptr, nullptr);
     p.activite.RappelSerieRetire(p.port);
+    Abandonner(p);  // a frame still looked at when the acquisition ends is not stored
 }
 
 // ---- channels -----------------------------------------------------------------------------

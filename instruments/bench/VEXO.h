@@ -36,7 +36,9 @@
 // the next frame once it gave up the one cut short, answered and read whole. A frame that holds
 // an ETX (perhaps that call, come among the bytes of the frame cut short) is stored only when no
 // byte comes within that half second of its last EOT. A line later than that makes no frame: the
-// status list says its bytes unreadable.
+// status list says its bytes unreadable. These looks never hold the program: the callback
+// returns once the frame's bytes are read and acknowledged, and the frame is stored when its
+// half second is over (a delayed call), or dropped when a byte comes first.
 // `stop` removes the callback; the port stays open until the next init, or until the instrument
 // is freed.
 //
@@ -45,11 +47,12 @@
 // during an acquisition starts again from its handshake: it calls, and gives its status once the
 // call is answered; the callback, woken by that call, reads the status as a frame's first byte.
 // The bytes are no frame when one comes that the lock step would not bring: a byte already
-// waiting behind the one just read, a byte at once after an ETX read after a status byte (before
-// its EOT), or a byte within half a second of the last EOT of a frame that ends like a call or a
-// call and its status. They are not stored, and the call and status at their end get the rest of
-// the handshake (request, configuration, '8', request, period; from the request and the period
-// after a status '8'), so the frames come back without a new acquisition start. A board that,
+// waiting behind the one just read, a byte within 0.1 s after an ETX read after a status byte
+// (whose EOT waits meanwhile, the program going on), or a byte within half a second of the last
+// EOT of a frame that ends like a call or a call and its status. They are not stored, and the
+// call and status at their end get the rest of the handshake (request, configuration, '8',
+// request, period; from the request and the period after a status '8'), so the frames come back
+// without a new acquisition start. A board that,
 // once it gave its status, waits in silence for the request, whatever EOTs come, is recognised as
 // well: when a frame's read gets nothing right after a call and a status (the frame's call
 // counts), the handshake goes on from the request. Bytes '7' or '8' that begin a frame are stored

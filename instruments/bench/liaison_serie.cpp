@@ -9,7 +9,6 @@
 #include "platform/text.h"
 #include "platform/toolbox.h"
 #include "platform/ui.h"
-#include "platform/utility.h"
 
 namespace banc {
 
@@ -78,12 +77,7 @@ int OuvrirPortVerifie(Liaison &l, int comPort, double delai) {
 
 // ---- receive callbacks ----------------------------------------------------------------------
 
-bool OctetsEnAttente(int port) {
-    constexpr double kSecondRegard = 0.1;  // seconds
-    if (GetInQLen(port) > 0) return true;
-    Delay(kSecondRegard);
-    return GetInQLen(port) > 0;
-}
+bool OctetsEnAttente(int port) { return GetInQLen(port) > 0; }
 
 bool SauterJusqua(int port, int caractere) {
     while (GetInQLen(port) > 0) {

@@ -50,9 +50,10 @@ void LacherPort(int &portOuvert);
 
 // ---- receive callbacks ----------------------------------------------------------------------
 
-// A receive callback's first look: true when bytes wait in the port's input queue, looking once
-// more after 0.1 s when none does yet (an earlier call, or an exchange of the user-interface
-// thread, may have taken the bytes that raised the event).
+// A receive callback's first look: true when bytes wait in the port's input queue. The serial
+// layer queues a call once the bytes that raise it are in the queue, so a call that finds none
+// (an earlier call, or an exchange of the user-interface thread, took them) has nothing to wait
+// for and returns at once: an event character that comes later raises a call of its own.
 bool OctetsEnAttente(int port);
 // Reads and drops the bytes already waiting, up to and including `caractere`; true when it
 // came. Only bytes already in the queue are read: an event character that an earlier read took

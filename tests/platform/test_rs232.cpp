@@ -399,6 +399,36 @@ TEST_F(PortSerie, TheDefaultTimeOutIsTenSeconds) {
     EXPECT_NEAR(horloge::Secondes() - t0, kDelaiComDefaut, 1e-6);
 }
 
+// The queue tells when its first byte came in, on the program's clock, however long it then
+// waited for a reader: the time of the run of bytes that byte came with.
+TEST_F(PortSerie, TheQueueTellsWhenItsFirstByteCameIn) {
+    ASSERT_EQ(Ouvrir(), 0);
+    horloge::UtiliserHorlogeFactice(1765370096);
+    double arrivee = -1.0;
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), 0);
+    EXPECT_EQ(arrivee, -1.0) << "nothing waits: left as it was";
+    const double t0 = horloge::Secondes();
+    ligne_->Envoyer("ab", 0.3);
+    ligne_->Envoyer("c", 0.5);
+    horloge::AvancerHorlogeFactice(1.0);
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), 3);
+    EXPECT_NEAR(arrivee, t0 + 0.3, 1e-9);
+    EXPECT_EQ(ComRdByte(kPort), 'a');
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), 2);
+    EXPECT_NEAR(arrivee, t0 + 0.3, 1e-9);
+    EXPECT_EQ(ComRdByte(kPort), 'b');
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), 1);
+    EXPECT_NEAR(arrivee, t0 + 0.5, 1e-9);
+    EXPECT_EQ(ArriveeEnAttente(kPort, nullptr), 1);
+    ASSERT_EQ(FlushInQ(kPort), 0);
+    arrivee = -1.0;
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), 0);
+    EXPECT_EQ(arrivee, -1.0);
+    FermerTousLesPortsCom();
+    EXPECT_EQ(ArriveeEnAttente(kPort, &arrivee), kRS_PortNotOpen);
+    EXPECT_EQ(ArriveeEnAttente(0, &arrivee), kRS_InvalidPortNum);
+}
+
 TEST_F(PortSerie, ATerminatedReadStopsAtItsTerminatorOrItsCount) {
     ASSERT_EQ(Ouvrir(), 0);
     horloge::UtiliserHorlogeFactice(1765370096);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -105,17 +107,21 @@ protected:
         ASSERT_EQ(acquisition_en_cours, 1) << testing::PrintToString(inattendus_);
     }
     // `secondes` of program time, second by second: every instrument of `vivants` takes a reading
-    // each second, then the sampling timer ticks; the others are given a moment at the end.
+    // each second, then the sampling timer ticks; the others are given a moment at the end. What
+    // came in the second is read at once; a board's frame that holds an ETX is stored once the
+    // look at what the board sends after it is over: program time passes for it, by tenths of a
+    // second.
     static void Avancer(int secondes, const std::vector<PInstrument *> &vivants) {
         for (int s = 0; s < secondes; ++s) {
             std::vector<unsigned> avant;
             for (PInstrument *i : vivants) avant.push_back(i->numero_1D(i, 1));
             horloge::AvancerHorlogeFactice(1.0);
+            QCoreApplication::processEvents();
             ASSERT_TRUE(Traiter([&] {
                 for (std::size_t k = 0; k < vivants.size(); ++k)
                     if (vivants[k]->numero_1D(vivants[k], 1) <= avant[k]) return false;
                 return true;
-            })) << "second " << s;
+            }, 0.1)) << "second " << s;
             ASSERT_EQ(ui_test::DeclencherTimer(panel_timer, PANEL_Time_TIMER_echantillon), 0);
         }
         TraiterUnMoment();

@@ -143,6 +143,24 @@ TEST_F(DGM110Test, TheAnalysersOwnFrames) {
     instrument->stop(instrument);
 }
 
+// A call whose frame something else took before it ran (an earlier call) finds nothing
+// waiting: it returns at once, letting no program time pass, and stores nothing; the next frame
+// is read as ever.
+TEST_F(DGM110Test, ACallWithNothingWaitingReturnsAtOnce) {
+    Demarrer();
+    Trame("E77P");
+    ASSERT_TRUE(banc_simule::Attendre([&] { return GetInQLen(kPort) == 4; }));
+    ASSERT_EQ(FlushInQ(kPort), 0);
+    const double t0 = horloge::Secondes();
+    TraiterUnMoment();
+    EXPECT_EQ(horloge::Secondes() - t0, 0.0) << "the call let program time pass";
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
+    Trame("E78P");
+    ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == 1; }));
+    EXPECT_TRUE(VoieVaut(instrument, 1, 78.0, 1));
+    instrument->stop(instrument);
+}
+
 // Frames received while no callback was installed: the first call, at the next frame, reads
 // the oldest one and empties the queue.
 TEST_F(DGM110Test, StartKeepsTheFramesAlreadyReceived) {

@@ -214,6 +214,31 @@ TEST_F(RegulAcoustic, ReportsReachChannelOneThroughTheCallback) {
     instrument->stop(instrument);
 }
 
+// A call whose report something else took before it ran (an earlier call, an exchange of the
+// user-interface thread) finds nothing waiting: it returns at once, letting no program time
+// pass, and stores nothing; the next report is read as ever.
+TEST_F(RegulAcoustic, ACallWithNothingWaitingReturnsAtOnce) {
+    Init();
+    EXPECT_EQ(instrument->start(instrument), 0);
+    Ligne().EffacerJournal();
+    Regulateur([](sim::RegulateurAcoustique &r) {
+        r.ImposerTemperature(22.5);
+        r.Rapporter();
+    });
+    ASSERT_TRUE(banc_simule::Attendre([&] {
+        const std::string e = Ligne().Emis();
+        return e.find('\n') != std::string::npos && GetInQLen(kPort) == static_cast<int>(e.size());
+    })) << "the report waits in the queue";
+    ASSERT_EQ(FlushInQ(kPort), 0);
+    const double t0 = horloge::Secondes();
+    TraiterUnMoment();
+    EXPECT_EQ(horloge::Secondes() - t0, 0.0) << "the call let program time pass";
+    EXPECT_TRUE(VoieVaut(instrument, 1, NaN, 0));
+    Rapport();
+    EXPECT_TRUE(VoieVaut(instrument, 1, 22.5, 1));
+    instrument->stop(instrument);
+}
+
 // A report cut short is no reading, and its wait ends on the port's time-out.
 TEST_F(RegulAcoustic, ACutReportIsNoReading) {
     Init();

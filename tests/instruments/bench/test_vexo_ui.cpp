@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,10 +80,14 @@ protected:
         EXPECT_EQ(Recu(Poignee(periode).size(), portCarte), Poignee(periode));
     }
     // The board's next period: its frame reaches the channels, whose counters become `n`, and the
-    // board has its last acknowledgement.
+    // board has its last acknowledgement. The call is answered at once (its callback waits when
+    // the move is over); a frame that holds an ETX is stored once the looks at what the board
+    // sends after it are over: program time passes for them, by tenths of a second.
     void Trame(unsigned n, double periode = 1.0) {
         horloge::AvancerHorlogeFactice(periode);
-        ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == n; }));
+        appel_ = horloge::Secondes();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Traiter([&] { return instrument->numero_1D(instrument, 1) == n; }, 0.1));
         ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &c) { return c.TrameEnCours(); }); }));
     }
 
@@ -123,6 +128,7 @@ protected:
     }
 
     int portCarte = 1;         // the board that the operator resets
+    double appel_ = 0.0;       // program time the call of the last frame was answered (Trame)
     int reinitialisations = 0;
     std::string attendu;       // a part of the other pop-up the test expects
     std::function<void()> operateur;  // what the operator does at the reset pop-up, if not a reset
@@ -258,22 +264,56 @@ TEST_F(CarteVexoTest, FramesReachTheFourChannels) {
     instrument->stop(instrument);
 }
 
-// Frame bytes equal to ETX raise events of their own: the calls that follow the frame find
-// nothing waiting, even after 0.1 s, and send nothing. (A frame that holds an ETX is stored once
-// no byte came unasked within half a second of its last acknowledgement, as late as the line may
-// bring an answer: that look comes first.)
-TEST_F(CarteVexoTest, ACallWithNothingWaitingSendsNothing) {
+// Frame bytes equal to ETX raise calls of their own, which find nothing waiting. A frame that
+// holds an ETX is stored only once no byte came unasked within half a second of its last
+// acknowledgement, and an ETX right after a byte that reads like a status ('7', '8') is
+// acknowledged only once no status came behind it within 0.1 s. None of these looks holds the
+// user-interface thread: the receive callbacks let no program time pass beyond the frame's
+// exchange and send nothing more, and the frame is stored with its counts when the look ends. A
+// call whose bytes were taken before it ran returns at once too, sending nothing.
+TEST_F(CarteVexoTest, AFrameHoldingAnEtxIsLookedAtWithoutHoldingTheCallbacks) {
     Init();
-    Carte([](sim::CarteVexo &b) { b.ImposerComptes(std::array<std::int32_t, 4>{0x03030303, 3, 0x0300, 5}); });
+    const struct {
+        std::array<std::int32_t, 4> comptes;
+        std::array<std::int16_t, 2> epsilons;
+        double regard;  // seconds from the frame's call to its storing
+    } cas[] = {
+        {{1000, 2000, 3000, 4000}, {1, -1}, 0.5},
+        {{0x03030303, 3, 0x0300, 5}, {1, -1}, 0.5},
+        {{0x37030000, 1, 2, 0x0338}, {1, -1}, 0.6},  // '7' then ETX; ETX then '8' at the end
+        {{10, 20, 30, 40}, {0x3803, 0x0303}, 0.6},
+    };
+    unsigned n = 0;
+    double appel = horloge::Secondes();  // the handshake: the board calls a period later
+    for (const auto &c : cas) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.comptes[0] << " " << c.epsilons[0]);
+        Carte([&](sim::CarteVexo &b) {
+            b.ImposerComptes(c.comptes);
+            b.ImposerEpsilons(c.epsilons);
+        });
+        // To the board's call, a period after the last one, answered at once.
+        horloge::AvancerHorlogeFactice(appel + 1.0 - horloge::Secondes());
+        appel = horloge::Secondes();
+        TraiterUnMoment();
+        EXPECT_EQ(horloge::Secondes() - appel, 0.0) << "program time passed in the receive callbacks";
+        horloge::AvancerHorlogeFactice(c.regard - 0.01);
+        TraiterUnMoment();
+        EXPECT_EQ(instrument->numero_1D(instrument, 1), n) << "stored before the look was over";
+        horloge::AvancerHorlogeFactice(0.01);
+        TraiterUnMoment();
+        ++n;
+        for (int voie = 1; voie <= 4; ++voie) EXPECT_TRUE(VoieVaut(instrument, voie, c.comptes[voie - 1], n));
+        EXPECT_EQ(Recu(21), std::string(21, '\x04')) << "the call and every byte acknowledged, nothing more";
+        EXPECT_EQ(Recu(), "");
+    }
+    horloge::AvancerHorlogeFactice(appel + 1.0 - horloge::Secondes());  // the board calls
+    ASSERT_EQ(FlushInQ(1), 0);  // and its call is taken before the callback runs
     const double t0 = horloge::Secondes();
-    Trame(1);
-    ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 1.6); })) << "the call that follows the frame";
-    EXPECT_EQ(Recu(21), std::string(21, '\x04'));
+    TraiterUnMoment();
+    EXPECT_EQ(horloge::Secondes() - t0, 0.0) << "a call that found nothing waiting let program time pass";
     EXPECT_EQ(Recu(), "");
-    EXPECT_TRUE(VoieVaut(instrument, 1, 0x03030303, 1));
-    EXPECT_TRUE(VoieVaut(instrument, 3, 0x0300, 1));
-    EXPECT_NEAR(horloge::Secondes() - t0, 1.6, 1e-6)
-        << "the period, the look after the frame, and one look again 0.1 s later";
+    EXPECT_EQ(instrument->numero_1D(instrument, 1), n);
+    EXPECT_TRUE(ui_test::Vus().size() == 1u) << "only the reset pop-up";
     instrument->stop(instrument);
 }
 
@@ -484,8 +524,9 @@ TEST_F(CarteVexoTest, AFrameCutShortOnALateLineThenTheNextCalledAtOnce) {
 }
 
 // A frame whose first bytes read like a call's status ('7' is 0x37, '8' is 0x38, ETX is 0x03) is
-// a frame, also after a frame that was missed: acknowledged byte by byte and stored, at once,
-// with nothing else sent to the board.
+// a frame, also after a frame that was missed: acknowledged byte by byte and stored once the
+// looks at what the board sends unasked are over (0.1 s after each ETX behind a '7' or an '8',
+// then half a second), with nothing else sent to the board.
 TEST_F(CarteVexoTest, AFrameThatBeginsLikeAStatusAfterAMissedFrame) {
     Init();
     ComptesFixes();
@@ -495,13 +536,14 @@ TEST_F(CarteVexoTest, AFrameThatBeginsLikeAStatusAfterAMissedFrame) {
         SCOPED_TRACE(debut);
         Recu();
         // A frame cut short, waited for a period and not stored; the board gives it up at its
-        // next period and sends the next frame a period later.
+        // next period and sends the next frame a period later. Its call comes a period after the
+        // last frame's, however long that one was looked at.
         Carte([](sim::CarteVexo &b) {
             b.ImposerEpsilons(std::nullopt);
             b.CouperTrames(5);
         });
-        const double t0 = horloge::Secondes();
-        horloge::AvancerHorlogeFactice(1.0);
+        const double t0 = appel_;
+        horloge::AvancerHorlogeFactice(t0 + 1.0 - horloge::Secondes());
         ASSERT_TRUE(Traiter([&] { return banc_simule::Passe(t0, 2.0); })) << "the sixth byte never comes";
         EXPECT_EQ(Recu(7), std::string(7, '\x04'));
         ASSERT_TRUE(banc_simule::Attendre([&] { return !Carte([](sim::CarteVexo &b) { return b.TrameEnCours(); }); }));
