@@ -154,6 +154,7 @@ struct Coordination {
     std::thread::id filEcheances;
     std::function<void()> executerEcheances;
     double echeance = kJamais;
+    double immediat = kJamais;  // the earliest of its calls posted for its next turn
 
     std::mutex mParticipants;
     std::vector<std::shared_ptr<Participant::Inscrit>> inscrits;
@@ -259,7 +260,7 @@ bool Tient(const Coordination &c, const Fil &f) {
 // run them in (it does not wait on the clock): the clock may not leave this time. Caller holds
 // c.m.
 bool EcheancesDues(const Coordination &c) {
-    if (!(c.echeance <= Maintenant())) return false;
+    if (!(std::min(c.echeance, c.immediat) <= Maintenant())) return false;
     const auto it = c.fils.find(c.filEcheances);
     return it == c.fils.end() || it->second.attentes == 0;
 }
@@ -606,7 +607,7 @@ void UtiliserHorlogeFactice(std::time_t debut) {
     std::lock_guard g(c.m);
     for (auto &[id, f] : c.fils)
         if (!f.pilote) f.retient = false;
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     {
         Etat &e = LEtat();
         std::lock_guard verrou(e.mutex);
@@ -633,7 +634,7 @@ void UtiliserHorlogeReelle() {
     }
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     Reveiller(c);
 }
 
@@ -913,7 +914,7 @@ Echeancier::Echeancier(std::function<void()> executer) {
     std::lock_guard g(c.m);
     c.filEcheances = std::this_thread::get_id();
     c.executerEcheances = std::move(executer);
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
 }
 
 Echeancier::~Echeancier() {
@@ -921,14 +922,15 @@ Echeancier::~Echeancier() {
     std::lock_guard g(c.m);
     c.filEcheances = {};
     c.executerEcheances = nullptr;
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     Reveiller(c);
 }
 
-void Echeancier::Fixer(double echeance) {
+void Echeancier::Fixer(double echeance, double immediat) {
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
     c.echeance = echeance;
+    c.immediat = immediat;
     Reveiller(c);
 }
 

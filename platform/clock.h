@@ -62,6 +62,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace horloge {
@@ -257,8 +258,11 @@ public:
     Echeancier(const Echeancier &) = delete;
     Echeancier &operator=(const Echeancier &) = delete;
     // The earliest program time one of the calls is due at (infinity: none), told at each
-    // change. A new clock starts with none.
-    void Fixer(double echeance);
+    // change, and apart the earliest time one of those posted for the thread's next turn was
+    // posted at: the clock does not leave that time before the thread ran them, unless the thread
+    // waits on the clock (a move it asked for included: it leaves them to its next turn). A new
+    // clock starts with none.
+    void Fixer(double echeance, double immediat = std::numeric_limits<double>::infinity());
 };
 
 }  // namespace horloge

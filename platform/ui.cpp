@@ -67,6 +67,7 @@ GardienFermeture *gardien = nullptr;
 struct AppelDiffere {
     double echeance;
     std::uint64_t horloge;
+    bool aTerme;  // posted for a later time (not for the event loop's next turn)
     std::function<void()> fn;
     bool attendu = false;  // a thread waits for it (RunOnUiThread): it runs whatever the clock
 };
@@ -77,16 +78,20 @@ QTimer *scrutation_differes = nullptr;
 // whichever thread moves the clock (made with the user interface, on its thread).
 horloge::Echeancier *echeancier = nullptr;
 
-// Tells the clock when the first call posted on the clock in use is due, those posted for the
-// event loop's next turn included (due at the time they were posted): the fake clock does not
-// leave that time before this thread ran them. Caller holds verrou_differes.
+// Tells the clock when the first call posted for later on the clock in use is due (a thread's
+// call waiting for this one counts with them: a move of this thread runs it), and when the
+// first one posted for the event loop's next turn was posted: the fake clock does not leave
+// that time before this thread ran it. Caller holds verrou_differes.
 void FixerEcheance() {
     if (!echeancier) return;
     const std::uint64_t numero = horloge::NumeroHorloge();
     double echeance = std::numeric_limits<double>::infinity();
-    for (const AppelDiffere &d : differes)
-        if (d.horloge == numero || d.attendu) echeance = std::min(echeance, d.echeance);
-    echeancier->Fixer(echeance);
+    double immediat = echeance;
+    for (const AppelDiffere &d : differes) {
+        if (d.attendu || (d.horloge == numero && d.aTerme)) echeance = std::min(echeance, d.echeance);
+        else if (d.horloge == numero) immediat = std::min(immediat, d.echeance);
+    }
+    echeancier->Fixer(echeance, immediat);
 }
 
 bool execution_postee = false;  // an ExecuterDifferesEchus is on its way to the event loop
@@ -361,7 +366,7 @@ void RunOnUiThread(const std::function<void()> &fn) {
     auto appel = std::make_shared<Appel>();
     {
         std::lock_guard<std::mutex> g(verrou_differes);
-        AppelDiffere d{horloge::Secondes(), horloge::NumeroHorloge(), [appel, &fn] {
+        AppelDiffere d{horloge::Secondes(), horloge::NumeroHorloge(), false, [appel, &fn] {
                            try {
                                fn();
                            } catch (...) {
@@ -403,7 +408,7 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
         std::lock_guard<std::mutex> g(verrou_differes);
         const double maintenant = horloge::Secondes();
         const bool aTerme = maintenant + delaySeconds > maintenant;
-        differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), std::move(fn)});
+        differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), aTerme, std::move(fn)});
         // On the fake clock a call due now runs at the event loop's next turn, a later one at the
         // time a move makes it due (DifferesEchus, FixerEcheance): no real-time poll decides
         // when, among the other events, it runs; the clock leaves neither time before it ran.
