@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -113,6 +114,12 @@ struct Fil {
     int ordre = 0;              // a watch's rank among those found at one look (smallest first)
     std::uint64_t file = 0;     // a watch that found its event: its place in the queue (0: none)
     bool tour = false;          // a watch that acts on the event it found, until it watches again
+    bool attendEcheancier = false;  // waits for the Echeancier's thread to run a call it handed it
+    bool enRepos = false;       // waits for the others to act (AttendreRepos)
+    // The Attente (by its rank, 1 the outermost) in which the thread runs its calls due
+    // (Echeancier) at each step: a move it asked for. 0: none; a wait nested in one of the calls
+    // runs none.
+    int niveauEcheances = 0;
     // A watch waiting for the movers to look for it: what it waits for, whether a mover is
     // looking now, and whether one found it.
     const std::function<bool()> *pretGuet = nullptr;
@@ -147,6 +154,7 @@ struct Coordination {
     std::thread::id filEcheances;
     std::function<void()> executerEcheances;
     double echeance = kJamais;
+    double immediat = kJamais;  // the earliest of its calls posted for its next turn
 
     std::mutex mParticipants;
     std::vector<std::shared_ptr<Participant::Inscrit>> inscrits;
@@ -224,11 +232,35 @@ bool DoitRegarder(const Coordination &c, const Fil &f) {
 
 double Maintenant();
 
+// Whether the Echeancier's thread waits on the clock (a wait of its own, or for the others to act)
+// without running its calls meanwhile: it could not run a call handed to it before the clock
+// moved. Caller holds c.m.
+bool EcheancierRetenu(const Coordination &c) {
+    const auto it = c.fils.find(c.filEcheances);
+    if (it == c.fils.end()) return false;
+    const Fil &f = it->second;
+    return (f.attentes > 0 || f.enRepos) && (f.niveauEcheances == 0 || f.attentes != f.niveauEcheances);
+}
+
+// Whether the calling thread `f` runs its calls due (Echeancier) in the wait it is in, and has
+// some due now. Caller holds c.m.
+bool MesEcheancesDues(const Coordination &c, const Fil &f) {
+    return f.niveauEcheances > 0 && f.attentes == f.niveauEcheances && c.filEcheances == std::this_thread::get_id() &&
+           c.echeance <= Maintenant();
+}
+
+// Whether `f` holds the clock. A thread waiting for the Echeancier's thread to run a call it
+// handed it holds it only while that thread can run the call (AttenteEcheancier). Caller holds
+// c.m.
+bool Tient(const Coordination &c, const Fil &f) {
+    return f.retient && !(f.attendEcheancier && EcheancierRetenu(c));
+}
+
 // Whether calls of the Echeancier are due at the current time while their thread has a turn to
 // run them in (it does not wait on the clock): the clock may not leave this time. Caller holds
 // c.m.
 bool EcheancesDues(const Coordination &c) {
-    if (!(c.echeance <= Maintenant())) return false;
+    if (!(std::min(c.echeance, c.immediat) <= Maintenant())) return false;
     const auto it = c.fils.find(c.filEcheances);
     return it == c.fils.end() || it->second.attentes == 0;
 }
@@ -238,7 +270,7 @@ bool EcheancesDues(const Coordination &c) {
 bool Libre(const Coordination &c) {
     if (c.enMouvement || c.activites > 0 || EcheancesDues(c)) return false;
     for (const auto &[id, f] : c.fils) {
-        if (f.retient) return false;
+        if (Tient(c, f)) return false;
         if (DoitRegarder(c, f)) return false;
     }
     return true;
@@ -310,7 +342,7 @@ bool RegarderPourLesGuets(Coordination &c) {
 bool GuetsAuRepos(const Coordination &c) {
     if (c.enMouvement) return false;
     for (const auto &[id, f] : c.fils) {
-        if (f.file != 0 || f.retient) return false;
+        if (f.file != 0 || Tient(c, f)) return false;
         if (f.sentinelle && f.attentes > 0 && !f.fini && f.pretGuet == nullptr) return false;
     }
     return true;
@@ -353,7 +385,7 @@ bool RegarderALArret(Coordination &c, std::unique_lock<std::mutex> &l) {
 bool ASonTour(const Coordination &c, const Fil &f) {
     return std::none_of(c.fils.begin(), c.fils.end(), [&](const auto &p) {
         const Fil &autre = p.second;
-        return &autre != &f && ((autre.tour && autre.retient) || (autre.file != 0 && autre.file < f.file));
+        return &autre != &f && ((autre.tour && Tient(c, autre)) || (autre.file != 0 && autre.file < f.file));
     });
 }
 
@@ -381,7 +413,7 @@ bool AuRepos(const Coordination &c, std::thread::id ici) {
     if (ici != c.filEcheances && EcheancesDues(c)) return false;
     for (const auto &[id, f] : c.fils) {
         if (id == ici) continue;
-        if (f.retient || DoitRegarder(c, f)) return false;
+        if (Tient(c, f) || DoitRegarder(c, f)) return false;
     }
     return true;
 }
@@ -391,11 +423,23 @@ bool AuRepos(const Coordination &c, std::thread::id ici) {
 // rest). Caller holds `l` on c.m.
 void AttendreRepos(Coordination &c, std::unique_lock<std::mutex> &l) {
     ++c.enRepos;
+    const auto ici = std::this_thread::get_id();
+    // Meanwhile the calling thread runs no call handed to it (Echeancier).
+    const auto MarquerRepos = [&](bool oui) {
+        if (const auto it = c.fils.find(ici); it != c.fils.end()) it->second.enRepos = oui;
+        Reveiller(c);
+    };
+    MarquerRepos(true);
     struct Sortie {
         Coordination &c;
-        ~Sortie() { --c.enRepos; }
-    } sortie{c};
-    const auto ici = std::this_thread::get_id();
+        std::unique_lock<std::mutex> &l;
+        const decltype(MarquerRepos) &marquer;
+        ~Sortie() {
+            if (!l.owns_lock()) l.lock();
+            --c.enRepos;
+            marquer(false);
+        }
+    } sortie{c, l, MarquerRepos};
     while (HorlogeFactice()) {
         if (!AuRepos(c, ici)) {
             Dormir(c, l, [&] { return AuRepos(c, ici) || !HorlogeFactice(); }, Reel::now() + kTrancheAttente);
@@ -563,7 +607,7 @@ void UtiliserHorlogeFactice(std::time_t debut) {
     std::lock_guard g(c.m);
     for (auto &[id, f] : c.fils)
         if (!f.pilote) f.retient = false;
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     {
         Etat &e = LEtat();
         std::lock_guard verrou(e.mutex);
@@ -590,7 +634,7 @@ void UtiliserHorlogeReelle() {
     }
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     Reveiller(c);
 }
 
@@ -612,20 +656,43 @@ void AvancerHorlogeFactice(double secondes) {
         ecoule = e.ecouleFactice + secondes;
     }
     const double fin = Maintenant() + secondes;
+    Coordination &c = LaCoordination();
+    bool tenait = false;
     {
-        // A test's move of the clock leaves it free for the other threads, on every path.
-        // Over once the fake clock is gone: there is nothing left to move. The calling thread's
-        // own calls (Echeancier) run at each time they fall due on the way, its end included.
-        const Tour tour;
-        Attente attente;
-        while (HorlogeFactice()) {
-            ExecuterMesEcheances();
-            if (attente.Pas(fin) < 0.0) break;
-        }
+        std::lock_guard g(c.m);
+        const auto it = c.fils.find(std::this_thread::get_id());
+        tenait = it != c.fils.end() && it->second.retient;
     }
-    // It ends once they have acted at the time it reached.
     {
-        Coordination &c = LaCoordination();
+        // A test that held the clock (driving it, or by Retenir) holds it again after its move,
+        // so that what it reads then is what the move brought about; one that did not leaves it
+        // free for the other threads, on every path.
+        struct Sortie {
+            bool tenait;
+            int exceptions = std::uncaught_exceptions();
+            ~Sortie() {
+                if (!tenait || std::uncaught_exceptions() > exceptions) (void)Relacher();
+            }
+        } sortie{tenait};
+        {
+            // Over once the fake clock is gone: there is nothing left to move. The calling
+            // thread's own calls (Echeancier) run at each time they fall due on the way, its end
+            // included.
+            Attente attente;
+            {
+                std::lock_guard g(c.m);
+                Fil &f = MonFil(c);
+                f.niveauEcheances = f.attentes;
+                Reveiller(c);
+            }
+            while (HorlogeFactice()) {
+                ExecuterMesEcheances();
+                if (attente.Pas(fin) < 0.0) break;
+            }
+        }
+        // It ends once the others have acted at the time it reached, the calling thread holding
+        // the clock meanwhile (since the end of its wait): a thread waiting for a later time
+        // moves it only once the move is over.
         std::unique_lock l(c.m);
         AttendreRepos(c, l);
     }
@@ -652,17 +719,23 @@ Attente::Attente(Role role, int ordre) {
     f.fini = false;
     f.vu = 0;
     inscrite_ = true;
+    exceptions_ = std::uncaught_exceptions();
     Reveiller(c);
 }
 
 Attente::~Attente() {
     if (!inscrite_) return;
-    ChangerMonFil([](Fil &f) {
+    const bool lance = std::uncaught_exceptions() > exceptions_;
+    ChangerMonFil([lance](Fil &f) {
         --f.attentes;
+        if (f.attentes < f.niveauEcheances) f.niveauEcheances = 0;
         f.fini = false;
         f.guet = f.sentinelle = false;
-        // The wait is over: the thread acts at this time, and holds the clock until it waits again.
-        if (HorlogeFactice()) f.retient = true;
+        // The wait is over: the thread acts at this time, and holds the clock until it waits
+        // again. A wait that threw (a participant's exception, reaching the thread that moved
+        // the clock) is not over at a time the thread acts at: it holds nothing (a driving thread
+        // excepted), or the clock would wait for it while it does something else.
+        if (HorlogeFactice()) f.retient = f.pilote || !lance;
         return true;
     });
 }
@@ -756,6 +829,8 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
         if (f.pilote) AttendreRepos(c, l);
         return Secondes() >= fin ? -1.0 : 0.0;
     }
+    // A call handed to this thread, which runs its calls in this wait: it runs it first.
+    if (MesEcheancesDues(c, f)) return 0.0;
     const bool guet = f.guet;
     if (!guet && Libre(c)) {
         Bouger(c, l);
@@ -763,7 +838,10 @@ double Attente::Pas(double fin, const std::function<bool()> &pret) {
     }
     // Another thread holds the clock, moves it, or has yet to look (or this thread only
     // watches): wait for that change.
-    Dormir(c, l, [&] { return c.changement != changement || (!guet && Libre(c)) || !HorlogeFactice(); },
+    Dormir(c, l,
+           [&] {
+               return c.changement != changement || (!guet && Libre(c)) || !HorlogeFactice() || MesEcheancesDues(c, f);
+           },
            Reel::now() + kTrancheAttente);
     return 0.0;
 }
@@ -836,7 +914,7 @@ Echeancier::Echeancier(std::function<void()> executer) {
     std::lock_guard g(c.m);
     c.filEcheances = std::this_thread::get_id();
     c.executerEcheances = std::move(executer);
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
 }
 
 Echeancier::~Echeancier() {
@@ -844,15 +922,32 @@ Echeancier::~Echeancier() {
     std::lock_guard g(c.m);
     c.filEcheances = {};
     c.executerEcheances = nullptr;
-    c.echeance = kJamais;
+    c.echeance = c.immediat = kJamais;
     Reveiller(c);
 }
 
-void Echeancier::Fixer(double echeance) {
+void Echeancier::Fixer(double echeance, double immediat) {
     Coordination &c = LaCoordination();
     std::lock_guard g(c.m);
     c.echeance = echeance;
+    c.immediat = immediat;
     Reveiller(c);
+}
+
+AttenteEcheancier::AttenteEcheancier() {
+    if (!HorlogeFactice()) return;
+    inscrite_ = ChangerMonFil([](Fil &f) {
+        f.attendEcheancier = true;
+        return true;
+    });
+}
+
+AttenteEcheancier::~AttenteEcheancier() {
+    if (!inscrite_) return;
+    ChangerMonFil([](Fil &f) {
+        f.attendEcheancier = false;
+        return true;
+    });
 }
 
 Pilote::Pilote() {

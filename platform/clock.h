@@ -27,7 +27,8 @@
 //   on the clock), so that two callbacks due at one time run one after the other, in the same
 //   order in every run.
 //   A notification thread counts as work under way (an Activite) from its start to its first
-//   look. A thread that waits for the user-interface thread does not hold the clock meanwhile.
+//   look. A thread that waits for the user-interface thread to run a call keeps its hold while
+//   that thread can run it (AttenteEcheancier).
 // - The clock moves only when no thread holds it, no work moves bytes outside its moves (an
 //   Activite: a port's reader thread, a simulated line's thread) and every waiting thread has
 //   looked at its own condition since the last change (a move, or bytes moved). Whichever
@@ -45,10 +46,14 @@
 //   clock whenever it does not wait on it, so program time passes only while it waits, and at
 //   the end of each of its waits it goes on once the other threads have acted at that time.
 //   On the fake clock a delayed call runs when a move makes it due, never by a real-time poll,
-//   and at that time: a move waits for the user-interface thread to run it (Echeancier).
+//   and at that time: a move waits for the user-interface thread to run it (Echeancier); a call
+//   posted for the event loop's next turn is due at the time it was posted.
 // - A move asked for by a test (AvancerHorlogeFactice) ends once the other threads have acted at
 //   the time it reached: nobody holds the clock, no work is under way and every watch has
-//   looked; what a test reads after a move is the same however the threads were scheduled.
+//   looked; what a test reads after a move is the same however the threads were scheduled. The
+//   test holds the clock from the end of its wait until the move returns, and after it when it
+//   held it before (a Pilote, or Retenir): a thread waiting for a later time moves it neither
+//   while the move ends nor before the test lets it. A test that did not hold it leaves it free.
 // - Nothing waits on the clock while holding a lock that a participant, or a thread that holds
 //   the clock, may take (a simulated device lets go of its lock while it waits).
 // With the real clock none of this runs: a wait is a real sleep, Retenir and Tour do nothing.
@@ -57,6 +62,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace horloge {
@@ -78,8 +84,8 @@ double Vitesse();
 void UtiliserHorlogeFactice(std::time_t debut);
 // The calling thread waits `secondes` of fake time (no effect on the real clock): the clock
 // goes there through every time a participant or another waiting thread asks for on the way,
-// each acting at its own time, in order, and returns once the other threads have acted there
-// (see above).
+// each acting at its own time, in order, and returns once the other threads have acted there,
+// holding the clock afterwards as it did before (see above).
 void AvancerHorlogeFactice(double secondes);
 // Back to the real clock at speed 1.
 void UtiliserHorlogeReelle();
@@ -91,8 +97,10 @@ std::uint64_t NumeroHorloge();
 
 // A wait of the calling thread until a program time, in steps: between two steps the caller
 // looks at what it waits for. While it lives, the thread takes part in the fake clock as a
-// waiting thread (its hold, if it had one, ends). Make it, and call its steps, without holding
-// a lock that a participant takes.
+// waiting thread (its hold, if it had one, ends), and holds the clock once it is over, unless it
+// ends by an exception (a participant's, reaching the thread that moved the clock; a Pilote
+// holds it all the same). Make it, and call its steps, without holding a lock that a
+// participant takes.
 class Attente {
 public:
     // Active: the thread waits for program time to pass and moves the clock when it may. Guet:
@@ -123,6 +131,7 @@ public:
 
 private:
     bool inscrite_ = false;
+    int exceptions_ = 0;  // exceptions under way when it began: more at its end, the wait threw
 };
 
 // The calling thread watches the clock (Attente::Role::Guet) until `pret` says yes (true) or
@@ -187,6 +196,26 @@ public:
     Tour &operator=(const Tour &) = delete;
 };
 
+// The calling thread waits, while the object lives, for the thread of the Echeancier (the
+// user-interface thread) to run a call it handed it (a function of the user interface called
+// from another thread). With the fake clock, a hold it had goes on meanwhile, so that the call
+// runs at the time the thread stands at, and the thread goes on at that time; a move that the
+// Echeancier's thread asked for (AvancerHorlogeFactice) runs the call itself, at that time. But
+// while that thread waits on the clock otherwise (a Delay or a read in one of its callbacks, a
+// wait for the others to act), the hold holds nothing: that thread could not run the call before
+// the clock moved on. The call then runs once it turns to its events again, at the time it does,
+// and the calling thread goes on at that time. Nothing with the real clock.
+class AttenteEcheancier {
+public:
+    AttenteEcheancier();
+    ~AttenteEcheancier();
+    AttenteEcheancier(const AttenteEcheancier &) = delete;
+    AttenteEcheancier &operator=(const AttenteEcheancier &) = delete;
+
+private:
+    bool inscrite_ = false;
+};
+
 // What the clock tells a participant after it acted.
 struct Suite {
     double prochain;  // the next program time it needs to act at (infinity: none of its own)
@@ -229,8 +258,11 @@ public:
     Echeancier(const Echeancier &) = delete;
     Echeancier &operator=(const Echeancier &) = delete;
     // The earliest program time one of the calls is due at (infinity: none), told at each
-    // change. A new clock starts with none.
-    void Fixer(double echeance);
+    // change, and apart the earliest time one of those posted for the thread's next turn was
+    // posted at: the clock does not leave that time before the thread ran them, unless the thread
+    // waits on the clock (a move it asked for included: it leaves them to its next turn). A new
+    // clock starts with none.
+    void Fixer(double echeance, double immediat = std::numeric_limits<double>::infinity());
 };
 
 }  // namespace horloge

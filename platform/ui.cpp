@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <list>
@@ -67,6 +69,7 @@ struct AppelDiffere {
     std::uint64_t horloge;
     bool aTerme;  // posted for a later time (not for the event loop's next turn)
     std::function<void()> fn;
+    bool attendu = false;  // a thread waits for it (RunOnUiThread): it runs whatever the clock
 };
 std::mutex verrou_differes;
 std::list<AppelDiffere> differes;
@@ -75,15 +78,20 @@ QTimer *scrutation_differes = nullptr;
 // whichever thread moves the clock (made with the user interface, on its thread).
 horloge::Echeancier *echeancier = nullptr;
 
-// Tells the clock when the first call posted for later on the clock in use is due. Caller holds
-// verrou_differes.
+// Tells the clock when the first call posted for later on the clock in use is due (a thread's
+// call waiting for this one counts with them: a move of this thread runs it), and when the
+// first one posted for the event loop's next turn was posted: the fake clock does not leave
+// that time before this thread ran it. Caller holds verrou_differes.
 void FixerEcheance() {
     if (!echeancier) return;
     const std::uint64_t numero = horloge::NumeroHorloge();
     double echeance = std::numeric_limits<double>::infinity();
-    for (const AppelDiffere &d : differes)
-        if (d.horloge == numero && d.aTerme) echeance = std::min(echeance, d.echeance);
-    echeancier->Fixer(echeance);
+    double immediat = echeance;
+    for (const AppelDiffere &d : differes) {
+        if (d.attendu || (d.horloge == numero && d.aTerme)) echeance = std::min(echeance, d.echeance);
+        else if (d.horloge == numero) immediat = std::min(immediat, d.echeance);
+    }
+    echeancier->Fixer(echeance, immediat);
 }
 
 bool execution_postee = false;  // an ExecuterDifferesEchus is on its way to the event loop
@@ -113,7 +121,7 @@ void ExecuterDifferesEchus() {
             const std::uint64_t numero = horloge::NumeroHorloge();
             for (auto it = differes.begin(); it != differes.end();) {
                 const auto suivant = std::next(it);
-                if (it->horloge != numero) perimes.splice(perimes.end(), differes, it);
+                if (it->horloge != numero && !it->attendu) perimes.splice(perimes.end(), differes, it);
                 it = suivant;
             }
             const double maintenant = horloge::Secondes();
@@ -160,13 +168,16 @@ horloge::Suite DifferesEchus(double maintenant) {
 // pieces of this size.
 constexpr double kDelaiTimerMax = 24.0 * 3600.0;
 
-// Runs `fn` on the user-interface thread `delai` real seconds from now, however long.
-void ApresDelaiReel(std::function<void()> fn, double delai) {
+// Runs `fn` on the user-interface thread `delai` real seconds from now, however long, unless the
+// clock `numero` it was posted on has been replaced meanwhile (by a fake clock, say): it
+// belongs to that clock, as the calls waiting for the program's clock do.
+void ApresDelaiReel(std::function<void()> fn, double delai, std::uint64_t numero) {
     const double piece = std::min(delai, kDelaiTimerMax);
     const int ms = piece <= 0.0 ? 0 : static_cast<int>(piece * 1000.0 + 0.5);
     const double reste = delai - piece;
-    QTimer::singleShot(ms, qApp, [fn = std::move(fn), reste]() mutable {
-        if (reste > 0.0) ApresDelaiReel(std::move(fn), reste);
+    QTimer::singleShot(ms, qApp, [fn = std::move(fn), reste, numero]() mutable {
+        if (horloge::NumeroHorloge() != numero) return;
+        if (reste > 0.0) ApresDelaiReel(std::move(fn), reste, numero);
         else fn();
     });
 }
@@ -339,11 +350,43 @@ void RunOnUiThread(const std::function<void()> &fn) {
         fn();
         return;
     }
-    // The user-interface thread may itself be waiting on the fake clock: a thread that waits
-    // for it does not hold the clock meanwhile, and holds it again once the call has run.
-    const bool tenait = horloge::Relacher();
-    QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
-    if (tenait) horloge::Retenir();
+    if (!horloge::HorlogeFactice()) {
+        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // On the fake clock the call goes with the calls due now, which the clock waits for, and the
+    // calling thread keeps its hold while it waits (horloge::AttenteEcheancier): the call runs at
+    // the time this thread stands at, and the thread goes on at that time.
+    struct Appel {
+        std::mutex m;
+        std::condition_variable cv;
+        bool fait = false;
+        std::exception_ptr erreur;
+    };
+    auto appel = std::make_shared<Appel>();
+    {
+        std::lock_guard<std::mutex> g(verrou_differes);
+        AppelDiffere d{horloge::Secondes(), horloge::NumeroHorloge(), false, [appel, &fn] {
+                           try {
+                               fn();
+                           } catch (...) {
+                               appel->erreur = std::current_exception();
+                           }
+                           std::lock_guard<std::mutex> ga(appel->m);
+                           appel->fait = true;
+                           appel->cv.notify_all();
+                       }};
+        d.attendu = true;
+        differes.push_back(std::move(d));
+        PosterExecution();
+        FixerEcheance();
+    }
+    {
+        const horloge::AttenteEcheancier attente;
+        std::unique_lock<std::mutex> l(appel->m);
+        appel->cv.wait(l, [&] { return appel->fait; });
+    }
+    if (appel->erreur) std::rethrow_exception(appel->erreur);
 }
 
 void PostToUiThread(std::function<void()> fn, double delaySeconds) {
@@ -352,7 +395,10 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
     if (horloge_reelle) {
         const double delai = std::isfinite(delaySeconds) ? std::max(0.0, delaySeconds) : 0.0;
         QMetaObject::invokeMethod(
-            qApp, [delai, fn = std::move(fn)]() mutable { ApresDelaiReel(std::move(fn), delai); },
+            qApp,
+            [delai, numero = horloge::NumeroHorloge(), fn = std::move(fn)]() mutable {
+                ApresDelaiReel(std::move(fn), delai, numero);
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -365,9 +411,9 @@ void PostToUiThread(std::function<void()> fn, double delaySeconds) {
         differes.push_back({maintenant + delaySeconds, horloge::NumeroHorloge(), aTerme, std::move(fn)});
         // On the fake clock a call due now runs at the event loop's next turn, a later one at the
         // time a move makes it due (DifferesEchus, FixerEcheance): no real-time poll decides
-        // when, among the other events, it runs.
+        // when, among the other events, it runs; the clock leaves neither time before it ran.
         if (factice && !aTerme) PosterExecution();
-        if (factice && aTerme) FixerEcheance();
+        if (factice) FixerEcheance();
     }
     if (factice) return;
     QMetaObject::invokeMethod(

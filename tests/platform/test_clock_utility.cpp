@@ -428,6 +428,75 @@ TEST_F(Horloge, WhatAThreadHeldOfAFormerFakeClockHoldsNothingOfTheNext) {
     attente.join();
 }
 
+// ---- a test's moves ------------------------------------------------------------------------
+
+// A test that holds the clock (driving it, or by Retenir) and moves it reads, after each move,
+// the time the move was sent to, however the threads are scheduled: a thread waiting for a
+// later time moves the clock neither while the move ends nor after it, the test holding it
+// again as it did before.
+TEST_F(Horloge, ATestHoldingTheClockReadsTheTimeEachMoveReached) {
+    for (const bool pilote : {true, false}) {
+        SCOPED_TRACE(pilote ? "a driving test" : "a test holding the clock");
+        // Several rounds, the test descheduled a little after each move.
+        for (int tour = 0; tour < 20; ++tour) {
+            horloge::UtiliserHorlogeFactice(1000);
+            const double t0 = horloge::Secondes();
+            std::optional<horloge::Pilote> pilotage;
+            if (pilote) pilotage.emplace();
+            else horloge::Retenir();
+            std::thread attente([] { Delay(0.35); });
+            std::vector<double> lus;
+            for (int i = 0; i < 4; ++i) {
+                horloge::AvancerHorlogeFactice(0.1);
+                std::this_thread::sleep_for(1ms);
+                lus.push_back(horloge::Secondes() - t0);
+            }
+            pilotage.reset();
+            horloge::Relacher();
+            attente.join();
+            const std::vector<double> attendus{(t0 + 0.1) - t0, ((t0 + 0.1) + 0.1) - t0,
+                                               (((t0 + 0.1) + 0.1) + 0.1) - t0,
+                                               ((((t0 + 0.1) + 0.1) + 0.1) + 0.1) - t0};
+            ASSERT_EQ(lus, attendus) << "round " << tour;
+        }
+    }
+}
+
+// A thread whose Delay threw (a participant's exception reaching the thread that moved the clock)
+// no longer holds the clock: when it then waits for something else than the clock, other
+// threads' moves go on.
+TEST_F(Horloge, AThreadWhoseDelayThrewHoldsNothing) {
+    horloge::UtiliserHorlogeFactice(1000);
+    std::atomic<std::thread::id> lanceur{};
+    std::atomic<bool> lance{false}, attrape{false};
+    horloge::Participant participant([&](double) {
+        if (std::this_thread::get_id() == lanceur.load() && !lance.exchange(true)) throw std::runtime_error("agir");
+        return horloge::Suite{std::numeric_limits<double>::infinity(), false};
+    });
+    std::mutex m;
+    std::condition_variable cv;
+    bool fin = false;
+    std::thread fil([&] {
+        lanceur = std::this_thread::get_id();
+        try {
+            Delay(1.0);
+        } catch (const std::runtime_error &) {
+            attrape = true;
+        }
+        // Waits for the test, not for the clock.
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return fin; });
+    });
+    ASSERT_TRUE(Attendre([&] { return attrape.load(); }));
+    EXPECT_TRUE(essai::FiniSousPeu([] { horloge::AvancerHorlogeFactice(1.0); }));
+    {
+        std::lock_guard g(m);
+        fin = true;
+    }
+    cv.notify_all();
+    fil.join();
+}
+
 // ---- watches --------------------------------------------------------------------------------
 
 // A watch's event that a thread's turn brings about (a driving thread's, or the turn of a thread

@@ -701,6 +701,89 @@ TEST_F(Ui, ACallLeftWaitingOnAFakeClockNeverRunsOnTheNext) {
     }
 }
 
+// A call posted with a delay on the real clock belongs to it too: once a fake clock replaced
+// it, the call never runs, however much real or fake time passes.
+TEST_F(Ui, ACallPostedOnTheRealClockNeverRunsOnTheFakeOneThatReplacedIt) {
+    auto appels = std::make_shared<int>(0);
+    PostToUiThread([appels] { ++*appels; }, 0.05);
+    QCoreApplication::processEvents();  // the call's real timer is armed
+    horloge::UtiliserHorlogeFactice(1700000000);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < fin) {
+        horloge::AvancerHorlogeFactice(0.01);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(*appels, 0);
+    horloge::UtiliserHorlogeReelle();
+}
+
+// A call that a thread holding the fake clock posts for the event loop's next turn runs at the
+// time it was posted: the clock does not leave that time before the user-interface thread ran
+// it, whatever the poster does next (here a Delay of its own).
+TEST_F(Ui, ACallPostedByAThreadHoldingTheClockRunsAtTheTimeItWasPosted) {
+    horloge::UtiliserHorlogeFactice(1700000000);
+    constexpr int kAppels = 20;
+    auto postes = std::make_shared<std::vector<double>>(kAppels, -1.0);
+    auto vus = std::make_shared<std::vector<double>>(kAppels, -1.0);
+    std::atomic<bool> fini{false};
+    std::thread fil([&] {
+        horloge::Retenir();
+        for (int i = 0; i < kAppels; ++i) {
+            (*postes)[i] = horloge::Secondes();
+            PostToUiThread([vus, i] { (*vus)[i] = horloge::Secondes(); });
+            Delay(0.01);
+        }
+        fini = true;
+    });
+    // This thread turns to its events only now and then, as a busy event loop would.
+    while (!fini) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QCoreApplication::processEvents();
+    }
+    fil.join();
+    QCoreApplication::processEvents();
+    const double t0 = (*postes)[0];
+    for (int i = 0; i < kAppels; ++i)
+        EXPECT_EQ((*vus)[i] - t0, (*postes)[i] - t0) << "call " << i << " (seconds since the first was posted)";
+    horloge::UtiliserHorlogeReelle();
+}
+
+// A function of the user interface called from a thread that holds the fake clock runs at the
+// time that thread stands at, and the thread goes on at that time, whether the user-interface
+// thread turns to its events or moves the clock itself: another thread waiting for a later time
+// moves the clock only once the call ran.
+TEST_F(Ui, ACallFromAThreadHoldingTheClockRunsAtThatThreadsTime) {
+    for (const bool deplace : {false, true}) {
+        SCOPED_TRACE(deplace ? "the user-interface thread moves the clock" : "the user-interface thread turns to its events");
+        for (int tour = 0; tour < 10; ++tour) {
+            horloge::UtiliserHorlogeFactice(1700000000);
+            const double t0 = horloge::Secondes();
+            std::atomic<double> avant{-1.0}, appel{-2.0}, apres{-3.0};
+            std::atomic<bool> fini{false};
+            std::thread autre([] { Delay(0.5); });
+            std::thread fil([&] {
+                Delay(0.1);
+                avant = horloge::Secondes();
+                RunOnUiThread([&] { appel = horloge::Secondes(); });
+                apres = horloge::Secondes();
+                fini = true;
+            });
+            // This thread turns to its events only now and then, as a busy event loop would.
+            while (!fini) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (deplace) horloge::AvancerHorlogeFactice(0.05);
+                QCoreApplication::processEvents();
+            }
+            fil.join();
+            autre.join();
+            EXPECT_EQ(appel - t0, avant - t0) << "round " << tour << ": the call, and the thread before it";
+            EXPECT_EQ(apres - t0, avant - t0) << "round " << tour << ": the thread after the call, and before it";
+            if (appel != avant || apres != avant) break;
+        }
+        horloge::UtiliserHorlogeReelle();
+    }
+}
+
 TEST_F(Ui, DeferredQuitLetsTheRunningCallbackFinish) {
     static bool apres_demande = false;
     auto cb = [](int, int, int event, void *, int, int) -> int {

@@ -9,6 +9,7 @@
 #include "instruments/network/analyseur_commandes.h"
 #include "platform/ui_test.h"
 #include "tests/instruments/network/analyseur_essai.h"
+#include "tests/support/banc_simule.h"
 #include "tests/support/banc_test.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,11 @@ protected:
         Sim().EffacerJournal();
     }
     // A little more than one sweep: it ends, and its cycle launches the next (the `n`-th launch
-    // since the transcript was emptied).
+    // since the transcript was emptied). The events are handled meanwhile, as the event loop
+    // would: the clock waits for the lines the cycle posts to the status list.
     void Cycle(int n) {
         horloge::AvancerHorlogeFactice(0.6);
-        ASSERT_TRUE(AttendreQue([&] { return Ecrits(Sim(), kRelance) >= n; })) << "cycle " << n;
+        ASSERT_TRUE(banc_simule::Traiter([&] { return Ecrits(Sim(), kRelance) >= n; })) << "cycle " << n;
     }
     std::vector<double> Voie(int voie) {
         std::vector<double> v(static_cast<std::size_t>(a->get_taille_voie2D(a, voie)));
