@@ -6,10 +6,11 @@
 // outside quotes is dropped, a ";" ends the line (inside quotes too); tab, carriage return and
 // line feed are ordinary characters. The key is everything before the first "="; the value
 // everything after it, each further "=" dropped. Lines of more than 255 characters (line end
-// counted) are read as two or more lines. The file is read as a text file of the Windows
-// program (0x0D 0x0A is one line end). A file larger than a file of settings can be is not
-// taken, nor one with a NUL before a line's ";" (it would cut the key or the value short). Numbers are read in the C locale, whatever the process locale. Nothing is ever shown:
-// failures are 0 or -1 results, absent keys give 0, 0.0 or null.
+// counted) are read as two or more lines. The file is read as a text file of the Windows program
+// (0x0D 0x0A is one line end). A file larger than a file of settings can be is not taken, nor one
+// with a NUL before a line's ";" (it would cut the key or the value short). Numbers are read in the
+// C locale, whatever the process locale. Nothing is ever shown: failures are results of 0 or less,
+// absent keys give 0, 0.0 or null.
 //
 // A table belongs to its caller and serves one thread at a time; the reader keeps no state.
 #pragma once

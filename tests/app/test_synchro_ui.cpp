@@ -459,6 +459,7 @@ TEST_F(Synchro, Utf8SetPointsReadAsTheirWindows1252Twins) {
 // lies past the bound, and is not read again until it changes (its size, its time or the file
 // itself). A file that the bench rewrites in place with its time put back is so still invalid.
 TEST_F(Synchro, ASetPointFileIsReadNoFurtherThanASetPointFileCanReach) {
+    if (!OctetsLusParCeFil()) GTEST_SKIP() << "the bytes a thread reads are not counted here (/proc/thread-self/io)";
     Activer();
     const std::string loin(1u << 20, ' ');
     const std::string valide = "Nom;essai\nDuree;2\nPeriode;1\n";
@@ -491,9 +492,7 @@ TEST_F(Synchro, ASetPointFileIsReadNoFurtherThanASetPointFileCanReach) {
             Tick(PANEL_Time_T_Attente, 2);
             continue;
         }
-        if (avant) {
-            EXPECT_LT(*OctetsLusParCeFil() - *avant, 64u << 10);
-        }
+        EXPECT_LT(*OctetsLusParCeFil() - *avant, 64u << 10);
         EXPECT_EQ(Message(), "Fichier invalide !");
         ASSERT_TRUE(fs::exists(consigne));
 

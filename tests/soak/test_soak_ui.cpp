@@ -232,6 +232,7 @@ const std::map<std::string, TypeSerie> kTypesSerie = {
     {"Pousse_Seringue.dll", {Serie::seringue, "00infuse=1000UH"}},
 };
 constexpr long kPeriodeCommandes = 60;  // seconds between two commands to each pump
+constexpr long kDelaiCommandePanne = 2;  // from the start of a fault of its line to its command
 
 // A serial device of the list.
 struct AppareilSerie {
@@ -1704,6 +1705,14 @@ TEST_F(Soak, TheDemoBenchRunsLongWithFaults) {
     for (long t = kPeriodeCommandes / 2; t < forme.secondes; t += kPeriodeCommandes)
         for (const AppareilSerie &a : series_)
             if (a.commande) Ajouter(t, "commande " + noms_[a.rang] + ": " + a.commande);
+    // A device that speaks only when told gets a command early in each fault of its line as
+    // well: a fault shorter than the minute between two commands (under AddressSanitizer) would
+    // otherwise hold none, and the device would have nothing to say of it.
+    for (const Etape &e : plan)
+        if (e.quoi == Quoi::appareil && e.appareil.port != 0)
+            for (const AppareilSerie &a : series_)
+                if (a.commande && a.port == e.appareil.port)
+                    Ajouter(e.debut + kDelaiCommandePanne, "commande " + noms_[a.rang] + ": " + a.commande);
     int appels_carte = 0;  // the board's calls when it was told to reset
     std::shared_ptr<sim::Appareil> debranche;  // the GPIB device unplugged
     // Step `e` begins (`debut`) or ends.

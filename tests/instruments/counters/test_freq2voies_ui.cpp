@@ -1,7 +1,7 @@
 // "Fréquencemètre 2 Voies" against the simulated universal counter: golden transcripts of init,
 // start, the alternating cycle and stop; the watchdog forcing the switch on a silent input and
-// giving way to a callback at work, and a forced switch that does not get through; repeated acquisitions on one named lock and one
-// notification; the replies that carry no reading.
+// giving way to a callback at work, and a forced switch that does not get through; repeated
+// acquisitions on one named lock and one notification; the replies that carry no reading.
 #include "instruments/counters/freq2voies.h"
 #include "platform/utility.h"
 #include "sim/bus.h"
