@@ -118,6 +118,7 @@ bool AttendreCycles(const std::vector<sim::Appareil *> &appareils, const std::fu
             if (horloge::Secondes() - debut > limite) return condition();
             horloge::AvancerHorlogeFactice(pas);
             depuis = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } else if (std::chrono::steady_clock::now() - depuis > kBlocage) {
             return condition();
         }

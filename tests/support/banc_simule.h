@@ -108,7 +108,10 @@ bool Traiter(const std::function<bool()> &condition, double pas = 0.0);
 // while none of them has a service request waiting: a waiting request is left to its
 // notification thread for as long as a loaded machine keeps that thread from running, so that
 // program time never runs ahead of a cycle into its time-outs. False once `limite` program
-// seconds have passed without the condition, or when a request has waited kBlocage.
+// seconds have passed without the condition, or when a request has waited kBlocage. After each
+// move the user-interface thread's events are handled, as the event loop would between two
+// moves: a call a notification thread posted (a status line) runs, so the clock, which does not
+// leave the time of such a call before it ran, moves on.
 bool AttendreCycles(const std::vector<sim::Appareil *> &appareils, const std::function<bool()> &condition,
                     double pas = 0.002, double limite = 60.0);
 // A device just put on its serial line speaks at once (its first report, frame or call): waits,
